@@ -13,6 +13,7 @@
 
 #include "base/base64.h"
 #include "base/des.h"
+#include "base/ks_code_convert.h"
 #include "base/md5.h"
 
 namespace ks {
@@ -80,15 +81,20 @@ constexpr UrlSafeTable MakeUrlSafeTable() {
 constexpr UrlSafeTable kUrlSafe = MakeUrlSafeTable();
 
 std::string PercentEncode(const char* data, size_t len) {
-  std::string out;
-  out.reserve(len * 3);
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(data);
+  size_t escaped = 0;
+  for (size_t i = 0; i < len; ++i) escaped += !kUrlSafe.keep[in[i]];
+  std::string out(len + 2 * escaped, '\0');
+  char* o = &out[0];
   for (size_t i = 0; i < len; ++i) {
-    const unsigned char c = static_cast<unsigned char>(data[i]);
+    const unsigned char c = in[i];
     if (kUrlSafe.keep[c]) {
-      out.push_back(static_cast<char>(c));
+      *o++ = static_cast<char>(c);
     } else {
-      const char escape[3] = {'%', kUpperHex[c >> 4], kUpperHex[c & 15]};
-      out.append(escape, 3);
+      o[0] = '%';
+      o[1] = kUpperHex[c >> 4];
+      o[2] = kUpperHex[c & 15];
+      o += 3;
     }
   }
   return out;
@@ -174,8 +180,8 @@ std::string hex_to_bytes(const char* text) {
   if (text == nullptr) return std::string();
   const size_t len = std::strlen(text);
   if (len < 2) return std::string();
-  // Deliberately unvalidated: callers of the platform's formats rely on this
-  // exact arithmetic for every character, hex digit or not.
+  // Deliberately unvalidated: every character, hex digit or not, goes
+  // through the same arithmetic, as existing callers expect.
   auto digit = [](char c) {
     const int d = static_cast<signed char>(c);
     return d >= 97 ? d - 87 : d >= 65 ? d - 55 : d - 48;
@@ -290,8 +296,8 @@ std::string URLDecode(const std::string& text) {
   // Only the part before the first zero byte is decoded.
   const char* in = text.c_str();
   const size_t len = std::strlen(in);
-  std::string out;
-  out.reserve(len);
+  std::string out(len, '\0');  // decoding never lengthens the text
+  char* o = &out[0];
   for (size_t i = 0; i < len;) {
     if (in[i] == '%' && len - i >= 3) {
       const int hi = HexDigitValue(static_cast<unsigned char>(in[i + 1]));
@@ -299,35 +305,24 @@ std::string URLDecode(const std::string& text) {
       if (hi >= 0 && lo >= 0) {
         // An encoded zero byte ends the text.
         if (hi == 0 && lo == 0) break;
-        out.push_back(static_cast<char>(hi * 16 + lo));
+        *o++ = static_cast<char>(hi * 16 + lo);
         i += 3;
         continue;
       }
     }
-    out.push_back(in[i]);
-    ++i;
+    *o++ = in[i++];
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
+// Up to the first zero unit or byte, as the C strings they become.
 std::string WStringToUtf8(std::wstring text) {
-  const int units = static_cast<int>(wcslen(text.c_str()));
-  if (units == 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), units, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), units, &out[0], bytes, nullptr, nullptr);
-  return out;
+  return KSCodeConvert::KS_WideChar2MultiByte(text.c_str(), CP_UTF8);
 }
 
 std::wstring Utf8ToWString(std::string text) {
-  const int bytes = static_cast<int>(strlen(text.c_str()));
-  if (bytes == 0) return std::wstring();
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), bytes, nullptr, 0);
-  if (units <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), bytes, &out[0], units);
-  return out;
+  return KSCodeConvert::KS_MultiByte2WideChar(text.c_str(), CP_UTF8);
 }
 
 void UnicodeDecode(std::wstring& out, const char* text, unsigned int len) {

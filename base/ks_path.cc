@@ -73,15 +73,20 @@ const wchar_t* TextOrEmpty(const std::wstring* text) { return text != nullptr ? 
 
 bool NonEmpty(const wchar_t* text) { return text != nullptr && *text != L'\0'; }
 
-// The folder of `base` + `child` (which ends in a backslash), optionally
-// created; false when base is unavailable or the result is too long.
-bool ChildFolder(const wchar_t* base, const wchar_t* child, bool create, std::wstring* out) {
-  if (!NonEmpty(base)) return false;
-  *out = base;
-  *out += child;
-  if (out->size() >= kMaxFolderChars) return false;
-  if (create) CreateDirectoryW(out->c_str(), nullptr);  // it may already exist
-  return true;
+// The kept folder of `parent()` + `child` (which ends in a backslash),
+// created when it is first computed if `create`; "" while the parent is
+// unavailable or the result is too long.
+const wchar_t* CachedChildFolder(FolderCache& cache, const wchar_t* (*parent)(), const wchar_t* child,
+                                 bool create) {
+  return TextOrEmpty(cache.Get([&](std::wstring* out) {
+    const wchar_t* base = parent();
+    if (!NonEmpty(base)) return false;
+    *out = base;
+    *out += child;
+    if (out->size() >= kMaxFolderChars) return false;
+    if (create) CreateDirectoryW(out->c_str(), nullptr);  // it may already exist
+    return true;
+  }));
 }
 
 void AssignFolder(IKSStringArgW* out, const wchar_t* folder, const wchar_t* sub) {
@@ -111,6 +116,8 @@ bool FillModuleFolder(std::wstring* out) {
   KSPath::pathFormat(*out);
   return true;
 }
+
+const wchar_t* ModuleFolder() { return TextOrEmpty(caches().module.Get(FillModuleFolder)); }
 
 template <wchar_t kSeparator>
 int AppendSeparator(wchar_t* text, int capacity) {
@@ -171,9 +178,7 @@ void KSPath::getKestroAppDataPathEx(IKSStringArgW* out, const wchar_t* sub) {
 }
 
 const wchar_t* KSPath::getKestroMCRootPath() {
-  return TextOrEmpty(caches().mc_root.Get([](std::wstring* out) {
-    return ChildFolder(getKestroAppDataPath(), L"micro_client\\", true, out);
-  }));
+  return CachedChildFolder(caches().mc_root, getKestroAppDataPath, L"micro_client\\", true);
 }
 
 void KSPath::getKestroMCGamePath(IKSStringArgW* out, const wchar_t* game) {
@@ -183,9 +188,7 @@ void KSPath::getKestroMCGamePath(IKSStringArgW* out, const wchar_t* game) {
 }
 
 const wchar_t* KSPath::getKestroConfigPath() {
-  return TextOrEmpty(caches().config.Get([](std::wstring* out) {
-    return ChildFolder(getKestroAppDataPath(), L"config\\", true, out);
-  }));
+  return CachedChildFolder(caches().config, getKestroAppDataPath, L"config\\", true);
 }
 
 void KSPath::getKestroConfigPathEx(IKSStringArgW* out, const wchar_t* sub) {
@@ -193,9 +196,7 @@ void KSPath::getKestroConfigPathEx(IKSStringArgW* out, const wchar_t* sub) {
 }
 
 const wchar_t* KSPath::getKestroFlashPath() {
-  return TextOrEmpty(caches().flash.Get([](std::wstring* out) {
-    return ChildFolder(getKestroAppDataPath(), L"flash\\", true, out);
-  }));
+  return CachedChildFolder(caches().flash, getKestroAppDataPath, L"flash\\", true);
 }
 
 void KSPath::getKestroFlashPathEx(IKSStringArgW* out, const wchar_t* sub) {
@@ -203,9 +204,7 @@ void KSPath::getKestroFlashPathEx(IKSStringArgW* out, const wchar_t* sub) {
 }
 
 const wchar_t* KSPath::getKestroResPath() {
-  return TextOrEmpty(caches().res.Get([](std::wstring* out) {
-    return ChildFolder(TextOrEmpty(caches().module.Get(FillModuleFolder)), L"ksrc\\", false, out);
-  }));
+  return CachedChildFolder(caches().res, ModuleFolder, L"ksrc\\", false);
 }
 
 void KSPath::getKestroResPathEx(IKSStringArgW* out, const wchar_t* sub) {
@@ -213,9 +212,7 @@ void KSPath::getKestroResPathEx(IKSStringArgW* out, const wchar_t* sub) {
 }
 
 const wchar_t* KSPath::getKestroImagePath() {
-  return TextOrEmpty(caches().image.Get([](std::wstring* out) {
-    return ChildFolder(getKestroResPath(), L"image\\", false, out);
-  }));
+  return CachedChildFolder(caches().image, getKestroResPath, L"image\\", false);
 }
 
 void KSPath::getKestroIamgePathEx(IKSStringArgW* out, const wchar_t* sub) {
