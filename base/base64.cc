@@ -1,6 +1,7 @@
 #include "base/base64.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ks {
 namespace base {
@@ -24,16 +25,29 @@ constexpr DecodeTable kDecode = MakeDecodeTable();
 
 inline uint8_t Sextet(char c) { return kDecode.value[static_cast<unsigned char>(c)]; }
 
+// The two characters of every 12-bit value, so a 3-byte group takes two
+// lookups instead of four.
+struct PairTable {
+  char pair[4096][2];
+};
+constexpr PairTable MakePairTable() {
+  PairTable t{};
+  for (int v = 0; v < 4096; ++v) {
+    t.pair[v][0] = kAlphabet[v >> 6];
+    t.pair[v][1] = kAlphabet[v & 63];
+  }
+  return t;
+}
+constexpr PairTable kPairs = MakePairTable();
+
 }  // namespace
 
 void Base64Encode(const unsigned char* data, size_t len, char* out) {
   size_t i = 0;
   for (; i + 3 <= len; i += 3, out += 4) {
     const uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
-    out[0] = kAlphabet[v >> 18];
-    out[1] = kAlphabet[(v >> 12) & 63];
-    out[2] = kAlphabet[(v >> 6) & 63];
-    out[3] = kAlphabet[v & 63];
+    std::memcpy(out, kPairs.pair[v >> 12], 2);
+    std::memcpy(out + 2, kPairs.pair[v & 4095], 2);
   }
   if (i < len) {
     const bool two = len - i == 2;
