@@ -9,17 +9,50 @@
 
 namespace {
 
-bool HasExportContaining(const std::vector<std::string>& names, const std::string& part) {
-  return std::any_of(names.begin(), names.end(),
-                     [&](const std::string& n) { return n.find(part) != std::string::npos; });
+// The number of exports whose (mangled) name holds `part`.
+size_t CountExportsContaining(const std::vector<std::string>& names, const std::string& part) {
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(),
+                                           [&](const std::string& n) { return n.find(part) != std::string::npos; }));
 }
+
+// Mangled names hold the nested scope, then the length and the name.
+std::string Mangled(const std::string& scope, const std::string& name) {
+  return scope + std::to_string(name.size()) + name;
+}
+
+struct Scope {
+  const char* mangled;  // e.g. "N2ks4base7KSCoder" for ks::base::KSCoder
+  std::vector<std::pair<const char*, size_t>> functions;  // name, overloads
+};
 
 TEST(LauncherExportsTest, UtilityLibraryNames) {
   const std::vector<std::string> names = ks_test::ReadPeExportNames(ks_test::BinPath(L"KSLauncher.exe"));
   ASSERT_FALSE(names.empty());
-  // Mangled names: namespace ks::base::KSCoder, then the function name.
-  for (const char* fn : {"9URLDecode", "13WStringToUtf8", "13Utf8ToWString"}) {
-    EXPECT_TRUE(HasExportContaining(names, std::string("N2ks4base7KSCoder") + fn)) << fn;
+  const Scope scopes[] = {
+      {"N2ks4base7KSCoder",
+       {{"bytes_to_hex", 1}, {"hex_to_bytes", 1}, {"get_md5_bytes", 1}, {"encode_to_md5", 3},
+        {"encode_to_base64", 2}, {"decode_from_base64", 2}, {"encode_to_base64W", 1},
+        {"decode_from_base64W", 1}, {"Des3Encode", 1}, {"Des3Decode", 1}, {"URLEncode", 4},
+        {"URLDecode", 1}, {"WStringToUtf8", 1}, {"Utf8ToWString", 1}, {"UnicodeDecode", 2},
+        {"DeflateDecode", 1}, {"GetHashKey", 1}, {"GetGUID", 1}}},
+      {"N2ks4base6KSPath",
+       {{"getTovUserAppDataPathEx", 1}, {"getKestroAppDataPath", 1}, {"getKestroAppDataPathEx", 1},
+        {"getKestroMCRootPath", 1}, {"getKestroMCGamePath", 1}, {"getKestroConfigPath", 1},
+        {"getKestroConfigPathEx", 1}, {"getKestroFlashPath", 1}, {"getKestroFlashPathEx", 1},
+        {"getKestroResPath", 1}, {"getKestroResPathEx", 1}, {"getKestroImagePath", 1},
+        {"getKestroIamgePathEx", 1}, {"getCurrentModuleDirEx", 1}, {"getAppPath", 1}, {"pathFormat", 2},
+        {"urlFormat", 2}, {"pathExist", 1}, {"isRelativePath", 1}}},
+      {"N2ks4base4XCom",
+       {{"XCoGetClassObject", 1}, {"XCoLoadClassObject", 1}, {"XCoRelease", 1}, {"XCoUnload", 1}}},
+      {"N2ks13KSCodeConvert", {{"KS_WideChar2MultiByte", 1}, {"KS_MultiByte2WideChar", 1}}},
+  };
+  for (const Scope& scope : scopes) {
+    for (const auto& fn : scope.functions) {
+      // The length prefix keeps encode_to_base64 from counting the
+      // encode_to_base64W export.
+      EXPECT_EQ(fn.second, CountExportsContaining(names, Mangled(scope.mangled, fn.first)))
+          << scope.mangled << " " << fn.first;
+    }
   }
 }
 
