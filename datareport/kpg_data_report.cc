@@ -474,51 +474,32 @@ void KPGDataReport::AddTimeValue(struct_post_data& data) {
 }
 
 std::wstring KPGDataReport::MakeUrl(const struct_post_data& data) {
-  using kpg::AppendParam;
-  using kpg::AppendParamIfSet;
   KPGLockIt guard(&info_lock);
+  // Main parameters, values verbatim: the first ten always, the rest when
+  // they are not empty.
+  const std::wstring dur_text = data.dur != 0 ? std::to_wstring(data.dur) : std::wstring();
+  const std::wstring& pid_sent = data.pid.empty() ? pid : data.pid;
   std::wstring url = kpg::ReportBaseUrl(kpg::EndpointHost());
-  AppendParam(&url, L"time=", data.time);
-  AppendParam(&url, L"key=", data.key);
-  AppendParam(&url, L"uid=", uid);
-  AppendParam(&url, L"pro=", pro);
-  if (data.dur != 0) AppendParam(&url, L"dur=", std::to_wstring(data.dur));
-  AppendParam(&url, L"ati=", data.ati);
-  AppendParam(&url, L"mid=", mid);
-  AppendParam(&url, L"tallo_mid=", tallo_mid);
-  AppendParam(&url, L"pas=", pas);
-  AppendParam(&url, L"rso=", rso);
-  AppendParamIfSet(&url, L"ive=", ive);
-  AppendParamIfSet(&url, L"uve=", uve);
-  AppendParamIfSet(&url, L"ref=", ref);
-  AppendParamIfSet(&url, L"pid=", data.pid.empty() ? pid : data.pid);
-  AppendParamIfSet(&url, L"os=", os);
-  AppendParamIfSet(&url, L"bve=", bve);
-  AppendParamIfSet(&url, L"sre=", sre);
-  AppendParamIfSet(&url, L"sco=", sco);
-  AppendParamIfSet(&url, L"lla=", lla);
-  AppendParamIfSet(&url, L"cha=", cha);
-  AppendParamIfSet(&url, L"gam=", gam);
-  AppendParamIfSet(&url, L"gse=", gse);
+  kpg::AppendParams(&url, {{L"time=", data.time}, {L"key=", data.key}, {L"uid=", uid}, {L"pro=", pro}});
+  kpg::AppendParamIfSet(&url, L"dur=", dur_text);
+  kpg::AppendParams(&url, {{L"ati=", data.ati}, {L"mid=", mid}, {L"tallo_mid=", tallo_mid}, {L"pas=", pas},
+                           {L"rso=", rso}});
+  kpg::AppendParamsIfSet(&url, {{L"ive=", ive}, {L"uve=", uve}, {L"ref=", ref}, {L"pid=", pid_sent}, {L"os=", os},
+                                {L"bve=", bve}, {L"sre=", sre}, {L"sco=", sco}, {L"lla=", lla}, {L"cha=", cha},
+                                {L"gam=", gam}, {L"gse=", gse}});
 
+  // Everything else travels inside the one escaped "extra" parameter.
   std::wstring extra = L"session_id=" + session_id;
-  AppendParam(&extra, L"dty=", dty);
+  kpg::AppendParam(&extra, L"dty=", dty);
   if (dty == L"gas") extra += L"&session_type=game";
-  AppendParamIfSet(&extra, L"channel_desc=", channel_desc);
-  AppendParamIfSet(&extra, L"ref_desc=", ref_desc);
-  AppendParamIfSet(&extra, L"rso_desc=", rso_desc);
-  AppendParamIfSet(&extra, L"sdk_ver=", sdk_ver);
-  AppendParamIfSet(&extra, L"machine=", machine);
-  AppendParamIfSet(&extra, L"mpassport=", mpassport);
-  AppendParamIfSet(&extra, L"trace_id=", trace_id);
+  kpg::AppendParamsIfSet(&extra, {{L"channel_desc=", channel_desc}, {L"ref_desc=", ref_desc},
+                                  {L"rso_desc=", rso_desc}, {L"sdk_ver=", sdk_ver}, {L"machine=", machine},
+                                  {L"mpassport=", mpassport}, {L"trace_id=", trace_id}});
   if (!extra_query.empty()) extra += L"&" + extra_query;
-  AppendParamIfSet(&extra, L"format=", data.format);
-  AppendParamIfSet(&extra, L"oact=", data.oact);
-  AppendParamIfSet(&extra, L"eid=", data.eid);
-  AppendParamIfSet(&extra, L"eid_desc=", data.eid_desc);
-  AppendParamIfSet(&extra, L"content=", data.content);
-  for (const auto& param : data.params) {
-    if (!param.first.empty() && !param.second.empty()) AppendParam(&extra, (param.first + L"=").c_str(), param.second);
+  kpg::AppendParamsIfSet(&extra, {{L"format=", data.format}, {L"oact=", data.oact}, {L"eid=", data.eid},
+                                  {L"eid_desc=", data.eid_desc}, {L"content=", data.content}});
+  for (const auto& param : data.params) {  // in key order
+    if (!param.first.empty() && !param.second.empty()) kpg::AppendParam(&extra, (param.first + L"=").c_str(), param.second);
   }
   url += L"&extra=" + kpg::EscapeExtra(extra);
   return url;

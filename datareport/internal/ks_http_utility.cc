@@ -86,22 +86,18 @@ bool KSHttpUtility::Request() {
   // is never cut (a fixed 1024-character buffer would make every request
   // with a long event fail for good).
   const DWORD part_size = static_cast<DWORD>(std::max<size_t>(1024, url.size() + 1));
-  std::vector<wchar_t> scheme(part_size), host(part_size), user(part_size), password(part_size),
-      path(part_size), extra(part_size);
   URL_COMPONENTSW parts = {};
   parts.dwStructSize = sizeof(parts);
-  parts.lpszScheme = scheme.data();
-  parts.dwSchemeLength = part_size;
-  parts.lpszHostName = host.data();
-  parts.dwHostNameLength = part_size;
-  parts.lpszUserName = user.data();
-  parts.dwUserNameLength = part_size;
-  parts.lpszPassword = password.data();
-  parts.dwPasswordLength = part_size;
-  parts.lpszUrlPath = path.data();
-  parts.dwUrlPathLength = part_size;
-  parts.lpszExtraInfo = extra.data();
-  parts.dwExtraInfoLength = part_size;
+  std::vector<wchar_t> buffers[6];
+  LPWSTR* texts[6] = {&parts.lpszScheme,   &parts.lpszHostName, &parts.lpszUserName,
+                      &parts.lpszPassword, &parts.lpszUrlPath,  &parts.lpszExtraInfo};
+  DWORD* lengths[6] = {&parts.dwSchemeLength,   &parts.dwHostNameLength, &parts.dwUserNameLength,
+                       &parts.dwPasswordLength, &parts.dwUrlPathLength,  &parts.dwExtraInfoLength};
+  for (int i = 0; i < 6; ++i) {
+    buffers[i].resize(part_size);
+    *texts[i] = buffers[i].data();
+    *lengths[i] = part_size;
+  }
   if (!InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
   const std::wstring host_name(parts.lpszHostName, parts.dwHostNameLength);
   const std::wstring object_name = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +

@@ -71,4 +71,12 @@ void AppendParamIfSet(std::wstring* out, const wchar_t* key_text, const std::wst
   if (!value.empty()) AppendParam(out, key_text, value);
 }
 
+void AppendParams(std::wstring* out, std::initializer_list<ParamRef> params) {
+  for (const ParamRef& param : params) AppendParam(out, param.key_text, param.value);
+}
+
+void AppendParamsIfSet(std::wstring* out, std::initializer_list<ParamRef> params) {
+  for (const ParamRef& param : params) AppendParamIfSet(out, param.key_text, param.value);
+}
+
 }  // namespace kpg

@@ -6,6 +6,7 @@
 #define DATAREPORT_INTERNAL_REPORT_REQUEST_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace kpg {
@@ -31,6 +32,14 @@ std::wstring EscapeExtra(const std::wstring& extra);
 // value is empty. key_text carries its own "=" ("uid=").
 void AppendParam(std::wstring* out, const wchar_t* key_text, const std::wstring& value);
 void AppendParamIfSet(std::wstring* out, const wchar_t* key_text, const std::wstring& value);
+
+// The same for several parameters in the order given.
+struct ParamRef {
+  const wchar_t* key_text;
+  const std::wstring& value;
+};
+void AppendParams(std::wstring* out, std::initializer_list<ParamRef> params);
+void AppendParamsIfSet(std::wstring* out, std::initializer_list<ParamRef> params);
 
 }  // namespace kpg
 

@@ -97,14 +97,17 @@ TEST_F(HttpUtilityTest, SilentServerFailsAfterTheLimitAndLeavesNoThread) {
   ASSERT_TRUE(endpoint.SetMode("silent"));
 
   const ULONGLONG start = GetTickCount64();
-  EXPECT_FALSE(Get(endpoint.Url(L"/silent")));
+  const bool answered = Get(endpoint.Url(L"/silent"));
   const ULONGLONG elapsed = GetTickCount64() - start;
+  // Counted before any expectation: a failed one starts a GoogleTest thread.
+  const bool threads_ended =
+      kpg_test::WaitUntil([&] { return kpg_test::ThreadCount() <= baseline; }, kWaitMs);
+
+  EXPECT_TRUE(threads_ended) << "threads: " << kpg_test::ThreadCount() << ", before: " << baseline;
+  EXPECT_FALSE(answered);
   EXPECT_GE(elapsed, 4500u) << "returned before the limit";
   EXPECT_LT(elapsed, 20000u) << "the 5 s limit was not kept";
   EXPECT_TRUE(endpoint.WaitFor("/silent", kWaitMs));
-
-  EXPECT_TRUE(kpg_test::WaitUntil([&] { return kpg_test::ThreadCount() <= baseline; }, kWaitMs))
-      << "threads: " << kpg_test::ThreadCount() << ", before: " << baseline;
 }
 
 }  // namespace

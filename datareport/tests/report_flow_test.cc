@@ -23,6 +23,13 @@ constexpr int kWaitMs = 60000;
 
 std::string EidOf(const LoggedRequest& request) { return Query::OfUrl(request.request_line).Extra().Get("eid"); }
 
+Strings Without(Strings eids, const std::string& eid) {
+  eids.erase(std::remove(eids.begin(), eids.end(), eid), eids.end());
+  return eids;
+}
+
+size_t CountOf(const Strings& eids, const std::string& eid) { return std::count(eids.begin(), eids.end(), eid); }
+
 class ReportFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,10 +55,7 @@ class ReportFlowTest : public ::testing::Test {
     }
     return eids;
   }
-  size_t Count(const std::string& eid) {
-    const Strings eids = Eids("", true);
-    return std::count(eids.begin(), eids.end(), eid);
-  }
+  size_t Count(const std::string& eid) { return CountOf(Eids("", true), eid); }
 
   StatsEndpoint endpoint;
 };
@@ -188,8 +192,11 @@ TEST_F(ReportFlowTest, EndpointDownThenBackDeliversEveryEventOnceInOrderWithItsF
   EXPECT_TRUE(Eids("up").empty());
   ASSERT_TRUE(endpoint.SetMode("up"));
 
+  // The start-up is retried on every pass before the queued event of that
+  // pass, so it may come out first or right after "one".
   ASSERT_TRUE(kpg_test::WaitUntil([&] { return Eids("up").size() >= 4; }, kWaitMs));
-  EXPECT_EQ((Strings{"startup", "one", "two", "three"}), Eids("up"));
+  EXPECT_EQ((Strings{"one", "two", "three"}), Without(Eids("up"), "startup"));
+  EXPECT_EQ(1u, CountOf(Eids("up"), "startup"));
   for (const LoggedRequest& request : endpoint.Log()) {
     const std::string eid = EidOf(request);
     if (request.mode != "up" || eid == "startup" || eid == "heartbeat") continue;
@@ -199,7 +206,7 @@ TEST_F(ReportFlowTest, EndpointDownThenBackDeliversEveryEventOnceInOrderWithItsF
   }
   EXPECT_TRUE(report.StopSync());
   ASSERT_TRUE(endpoint.WaitFor("eid%3Dendup", kWaitMs));
-  EXPECT_EQ((Strings{"startup", "one", "two", "three", "endup"}), Eids("up"));
+  EXPECT_EQ((Strings{"one", "two", "three", "endup"}), Without(Eids("up"), "startup"));
 }
 
 TEST_F(ReportFlowTest, FinalListWithoutASuccessfulStartup) {
@@ -283,8 +290,12 @@ TEST_F(ReportFlowTest, EachStartSendsItsOwnStartup) {
   EXPECT_EQ((Strings{"endup", "endup", "endup", "startup", "startup", "startup"}), eids);
 }
 
+// Thread counts are compared before any expectation is checked: a failed
+// expectation makes GoogleTest start a watcher thread of its own.
+
 // A server that takes every request and never answers: each request gives
-// up after about 5 s, and every thread of the client ends by itself.
+// up after about 5 s, the poster goes on with its next attempt, and every
+// thread of the client ends by itself.
 TEST_F(ReportFlowTest, SilentEndpointLeavesNoThreadBehind) {
   TestReport report;
   MakeReady(&report);
@@ -292,20 +303,43 @@ TEST_F(ReportFlowTest, SilentEndpointLeavesNoThreadBehind) {
   const int baseline = kpg_test::ThreadCount();
   ASSERT_TRUE(endpoint.SetMode("silent"));
   report.Start();
-  ASSERT_TRUE(endpoint.WaitFor("eid%3Dstartup", kWaitMs));
-  report.StopSync();  // true or false, depending on where the poster stood
+  ASSERT_TRUE(endpoint.WaitForCount(3, kWaitMs));  // the warm-up and two attempts of the poster
+  // StopSync may find the poster inside an attempt that ends just past its
+  // own 5 s wait; either way no thread may be left once the requests
+  // (with the final list, when it went out) have given up.
+  report.StopSync();
+  const bool threads_ended = kpg_test::WaitUntil([&] { return kpg_test::ThreadCount() <= baseline; }, kWaitMs);
 
-  // The final list (start-up, heartbeat, end) meets the silent server too.
-  ASSERT_TRUE(endpoint.WaitFor("eid%3Dendup", kWaitMs));
+  EXPECT_TRUE(threads_ended) << "threads: " << kpg_test::ThreadCount() << ", before: " << baseline;
   const auto log = endpoint.Log();
-  ASSERT_GE(log.size(), 4u);
-  for (size_t i = log.size() - 2; i < log.size(); ++i) {
+  const long long gap = log[2].arrival_ms - log[1].arrival_ms;
+  EXPECT_GE(gap, 4500) << "the first attempt did not wait for an answer";
+  EXPECT_LT(gap, 20000) << "the first attempt did not give up after about 5 s";
+}
+
+// The final list meets a silent server: the detached sender gives up on
+// each request after about 5 s and ends.
+TEST_F(ReportFlowTest, FinalListToASilentEndpointEnds) {
+  TestReport report;
+  ASSERT_TRUE(report.Init(L"kpgtest", L"2.0.1", L"pc", L"cha7"));  // no session: only the final list is sent
+  ASSERT_TRUE(report.WaitForMachineInfo(kWaitMs));
+  ASSERT_TRUE(report.PostData(endpoint.Url(L"/warm-up")));
+  const int baseline = kpg_test::ThreadCount();
+  ASSERT_TRUE(endpoint.SetMode("silent"));
+  report.Start();
+  const bool stopped = report.StopSync();
+  ASSERT_TRUE(endpoint.WaitFor("eid%3Dendup", kWaitMs));
+  const bool threads_ended = kpg_test::WaitUntil([&] { return kpg_test::ThreadCount() <= baseline; }, kWaitMs);
+
+  EXPECT_TRUE(threads_ended) << "threads: " << kpg_test::ThreadCount() << ", before: " << baseline;
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ((Strings{"", "startup", "heartbeat", "endup"}), Eids("", true));
+  const auto log = endpoint.Log();
+  for (size_t i = 2; i < log.size(); ++i) {
     const long long gap = log[i].arrival_ms - log[i - 1].arrival_ms;
-    EXPECT_GE(gap, 4500) << "request " << i << " did not wait for the answer";
-    EXPECT_LT(gap, 20000) << "request " << i << " did not give up after about 5 s";
+    EXPECT_GE(gap, 4500) << "request " << i - 1 << " did not wait for an answer";
+    EXPECT_LT(gap, 20000) << "request " << i - 1 << " did not give up after about 5 s";
   }
-  EXPECT_TRUE(kpg_test::WaitUntil([&] { return kpg_test::ThreadCount() <= baseline; }, kWaitMs))
-      << "threads: " << kpg_test::ThreadCount() << ", before: " << baseline;
 }
 
 }  // namespace
