@@ -25,6 +25,17 @@ constexpr DWORD kMachineInfoStopWaitMs = 2000;
 
 bool Given(const wchar_t* text) { return text && *text; }
 
+// Each flag is read and written under its own lock, one access at a time.
+bool LockedRead(KPGLock* lock, const bool& flag) {
+  KPGLockIt guard(lock);
+  return flag;
+}
+
+void LockedWrite(KPGLock* lock, bool* flag, bool value) {
+  KPGLockIt guard(lock);
+  *flag = value;
+}
+
 void AssignIfGiven(std::wstring* field, const wchar_t* text) {
   if (Given(text)) *field = text;
 }
@@ -430,35 +441,12 @@ bool KPGDataReport::IsQueueEmpty() {
 
 // Flags ---------------------------------------------------------------------
 
-bool KPGDataReport::GetMachineInfoReady() {
-  KPGLockIt guard(&ready_lock);
-  return machine_info_ready;
-}
-
-void KPGDataReport::SetMachineInfoReady(bool ready) {
-  KPGLockIt guard(&ready_lock);
-  machine_info_ready = ready;
-}
-
-bool KPGDataReport::GetSessionOk() {
-  KPGLockIt guard(&session_lock);
-  return session_ok;
-}
-
-void KPGDataReport::SetSessionOk(bool ok) {
-  KPGLockIt guard(&session_lock);
-  session_ok = ok;
-}
-
-bool KPGDataReport::GetQuit() {
-  KPGLockIt guard(&quit_lock);
-  return quit;
-}
-
-void KPGDataReport::SetQuit(bool value) {
-  KPGLockIt guard(&quit_lock);
-  quit = value;
-}
+bool KPGDataReport::GetMachineInfoReady() { return LockedRead(&ready_lock, machine_info_ready); }
+void KPGDataReport::SetMachineInfoReady(bool ready) { LockedWrite(&ready_lock, &machine_info_ready, ready); }
+bool KPGDataReport::GetSessionOk() { return LockedRead(&session_lock, session_ok); }
+void KPGDataReport::SetSessionOk(bool ok) { LockedWrite(&session_lock, &session_ok, ok); }
+bool KPGDataReport::GetQuit() { return LockedRead(&quit_lock, quit); }
+void KPGDataReport::SetQuit(bool value) { LockedWrite(&quit_lock, &quit, value); }
 
 // Request text ----------------------------------------------------------------
 

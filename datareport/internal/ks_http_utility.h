@@ -2,12 +2,14 @@
 //
 // The statistics library creates one object per request, calls Request()
 // once and drops it. Threads: Request() runs on its caller's thread and
-// starts one short send thread of its own, which owns a SendJob (request
-// handle, copies of the headers and body) and frees it when
-// HttpSendRequestW returns. The caller waits for that thread at most
-// timeout_ms; the thread ends by itself afterwards because WinINet's own
-// connect, send and receive time-outs are set to timeout_ms on the request
-// (closing the request handle does not end a blocked send on every WinINet).
+// starts one short send thread of its own, which owns a SendJob (copies of
+// the headers and body and a reference on the request's WinINet handles)
+// and frees it when HttpSendRequestW returns. The caller waits for that
+// thread at most timeout_ms; whichever of the two lets go of the handles
+// last closes them. The send thread always ends by itself, because
+// WinINet's own connect, send and receive time-outs are set to timeout_ms
+// on the request: closing the request handle does not end a blocked send
+// on every WinINet (Wine's stays blocked).
 #ifndef DATAREPORT_INTERNAL_KS_HTTP_UTILITY_H_
 #define DATAREPORT_INTERNAL_KS_HTTP_UTILITY_H_
 
