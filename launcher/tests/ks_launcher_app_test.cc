@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,51 @@ TEST(KSLauncherAppTest, CommandTooLongForACommandLineStartsNothing) {
   app.run(f.CommandLine(L"-pad " + std::wstring(kCommandBufferChars, L'x')).c_str());
   EXPECT_EQ(Outcome::kClientStartFailed, app.outcome());
   EXPECT_FALSE(f.signals.ClientStartedNow());
+}
+
+// Generated command lines, broken ones included: every pass ends in one
+// decision, forwards at most once and to the channel of its "-oemid", and
+// leaves the defaults in place. No client is installed, so a start fails
+// quietly.
+TEST(KSLauncherAppTest, GeneratedCommandLinesEndInOneDecision) {
+  StandinSignals signals;
+  InstallTree tree;
+  tree.UseAppdata();
+  const std::wstring oemid = UniqueName(L"o");
+  const std::vector<std::wstring> tokens = {
+      L"-scmd", L"-SCMD", L"-uid", L"0", L"guest", L"12345", L"-create", L"false", L"False",
+      L"-msg", L"-cid", tree.cid(), L"-oemid", oemid, L"-from", L"\"", L"\\", L"\\\"", L"%22",
+      L"%", L"%E4%B8%AD", L"\u00E9\u4E2D", L"a b", L"\t", L"\"\"", L"-launcherstart", L"x"};
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<size_t> pick(0, tokens.size() - 1);
+  std::uniform_int_distribution<int> count(0, 16);
+  for (int round = 0; round < 400; ++round) {
+    std::wstring line = L"KSLauncher.exe";
+    for (int n = count(rng); n > 0; --n) line += (rng() % 4 ? L" " : L"") + tokens[pick(rng)];
+    FixedAutoLoginUser history(rng() % 2 ? L"" : L"777");
+    RecordingForwarder forwarder;
+    LauncherOptions options;
+    options.app_dir = tree.app_dir();
+    options.last_oem_id = [&] { return oemid; };
+    KSLauncherApp app(&history, &forwarder, options);
+    app.run(line.c_str());
+
+    const std::string context = "round " + std::to_string(round);
+    const Outcome outcome = app.outcome();
+    EXPECT_TRUE(outcome == Outcome::kForwarded || outcome == Outcome::kClientStartFailed ||
+                outcome == Outcome::kStartSuppressed || outcome == Outcome::kLauncherBusy)
+        << context;
+    EXPECT_EQ(outcome == Outcome::kForwarded ? 1u : 0u, forwarder.forwards.size()) << context;
+    if (!forwarder.forwards.empty()) {
+      EXPECT_EQ(0u, forwarder.forwards[0].endpoint.find(L"kestro-" + app.params().get(L"-oemid")))
+          << context;
+    }
+    EXPECT_FALSE(app.params().get(L"-gameid").empty()) << context;
+    EXPECT_FALSE(app.params().get(L"-cid").empty()) << context;
+    EXPECT_FALSE(app.params().get(L"-oemid").empty()) << context;
+    EXPECT_EQ(std::wstring::npos, app.params().get(L"-launcherstart").find_first_not_of(L"0123456789"))
+        << context;
+  }
 }
 
 }  // namespace
