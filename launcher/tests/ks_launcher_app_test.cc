@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,15 +33,12 @@ using Outcome = KSLauncherApp::Outcome;
 
 class FixedAutoLoginUser : public AutoLoginSource {
  public:
-  explicit FixedAutoLoginUser(std::wstring uid) : uid_(std::move(uid)) {}
   std::wstring autoLoginUid() override {
     ++calls;
-    return uid_;
+    return uid;
   }
+  std::wstring uid;
   int calls = 0;
-
- private:
-  std::wstring uid_;
 };
 
 struct Forward {
@@ -96,6 +94,22 @@ class LaunchFixture {
     return options;
   }
 
+  // One pass over `command_line`; the app still holds what it took.
+  std::unique_ptr<KSLauncherApp> RunLine(const std::wstring& command_line, LauncherOptions options) {
+    auto app = std::make_unique<KSLauncherApp>(&history, &forwarder, std::move(options));
+    g_debug_strings = &debug_strings;
+    app->run(command_line.c_str());
+    g_debug_strings = nullptr;
+    return app;
+  }
+  std::unique_ptr<KSLauncherApp> Run(const std::wstring& args) { return RunLine(CommandLine(args), Options()); }
+  // A pass of a launcher installed in `app_dir` instead of the tree's.
+  std::unique_ptr<KSLauncherApp> RunFrom(const std::wstring& app_dir) {
+    LauncherOptions options = Options();
+    options.app_dir = app_dir;
+    return RunLine(CommandLine(L""), options);
+  }
+
   // The record of the one client the pass started; tracked so it is
   // stopped with the signals.
   ks_standin::Record StartedClient(const std::wstring& dir) {
@@ -110,6 +124,9 @@ class LaunchFixture {
   StandinSignals signals;
   InstallTree tree;
   const std::wstring oemid;
+  FixedAutoLoginUser history;
+  RecordingForwarder forwarder;
+  std::vector<std::wstring> debug_strings;
 };
 
 struct DecisionRow {
@@ -137,34 +154,27 @@ TEST_P(DecisionTableTest, ForwardsOrStarts) {
     holders.push_back(std::make_unique<MutexHolder>(&f.signals, names));
   }
 
-  FixedAutoLoginUser history(row.history_uid);
-  RecordingForwarder forwarder;
-  std::vector<std::wstring> debug_strings;
-  g_debug_strings = &debug_strings;
-  {
-    KSLauncherApp app(&history, &forwarder, f.Options());
-    app.run(f.CommandLine(row.args).c_str());
-    EXPECT_EQ(row.outcome, app.outcome());
-  }
-  g_debug_strings = nullptr;
+  f.history.uid = row.history_uid;
+  EXPECT_EQ(row.outcome, f.Run(row.args)->outcome());
+  const std::vector<Forward>& forwards = f.forwarder.forwards;
 
   if (row.forward_uid) {
-    ASSERT_EQ(1u, forwarder.forwards.size());
-    EXPECT_EQ(ClientEndpointName(f.oemid, row.forward_uid), forwarder.forwards[0].endpoint);
-    EXPECT_EQ(f.oemid, forwarder.forwards[0].params.get(L"-oemid"));
+    ASSERT_EQ(1u, forwards.size());
+    EXPECT_EQ(ClientEndpointName(f.oemid, row.forward_uid), forwards[0].endpoint);
+    EXPECT_EQ(f.oemid, forwards[0].params.get(L"-oemid"));
   } else {
-    EXPECT_TRUE(forwarder.forwards.empty());
+    EXPECT_TRUE(forwards.empty());
   }
 
   if (row.client_uid) {
     const ks_standin::Record client = f.StartedClient(f.tree.app_dir());
     EXPECT_EQ(row.client_uid, ArgAfter(client.argv, L"-uid"));
     EXPECT_EQ(f.oemid, ArgAfter(client.argv, L"-oemid"));
-    EXPECT_EQ(std::vector<std::wstring>{L"kestro:\t\tstart1"}, debug_strings);
+    EXPECT_EQ(std::vector<std::wstring>{L"kestro:\t\tstart1"}, f.debug_strings);
     EXPECT_TRUE(f.signals.WaitUpdaterStarted());
   } else {
     EXPECT_NE(Outcome::kClientStarted, row.outcome);
-    EXPECT_TRUE(debug_strings.empty());
+    EXPECT_TRUE(f.debug_strings.empty());
     EXPECT_FALSE(f.signals.ClientStartedNow());
   }
 }
@@ -224,56 +234,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, DecisionTableTest, testing::ValuesIn(kDecisionRow
 TEST(KSLauncherAppTest, ForwardedLaunchCarriesTheScannedUserAndTheStamp) {
   LaunchFixture f;
   MutexHolder holder(&f.signals, {f.MutexFor(L"12345")});
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  KSLauncherApp app(&history, &forwarder, f.Options());
-  app.run(f.CommandLine(L"-uid 0 -launcherstart old").c_str());
-  ASSERT_EQ(1u, forwarder.forwards.size());
-  const LaunchParams& sent = forwarder.forwards[0].params;
+  f.Run(L"-uid 0 -launcherstart old");
+  ASSERT_EQ(1u, f.forwarder.forwards.size());
+  const LaunchParams& sent = f.forwarder.forwards[0].params;
   EXPECT_EQ(L"12345", sent.get(L"-uid"));
   const std::wstring stamp = sent.get(L"-launcherstart");
   ASSERT_FALSE(stamp.empty());
   EXPECT_EQ(std::wstring::npos, stamp.find_first_not_of(L"0123456789")) << Narrow(stamp);
   EXPECT_NE(L'0', stamp[0]);
-  EXPECT_EQ(0, history.calls) << "a user was given, the history is not read";
+  EXPECT_EQ(0, f.history.calls) << "a user was given, the history is not read";
 }
 
 TEST(KSLauncherAppTest, HistoryIsAskedOnlyWithoutAUser) {
   LaunchFixture f;
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  KSLauncherApp app(&history, &forwarder, f.Options());
-  app.run(f.CommandLine(L"-create false").c_str());
-  EXPECT_EQ(1, history.calls);
-  EXPECT_FALSE(app.uid_from_history());
+  EXPECT_FALSE(f.Run(L"-create false")->uid_from_history());
+  EXPECT_EQ(1, f.history.calls);
 }
 
 TEST(KSLauncherAppTest, LauncherMutexIsHeldForThePassAndReleasedAfter) {
   LaunchFixture f;
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
   {
-    KSLauncherApp app(&history, &forwarder, f.Options());
-    app.run(f.CommandLine(L"-create false").c_str());
+    const auto app = f.Run(L"-create false");
     EXPECT_TRUE(isClientRunning(LauncherMutexName(f.oemid)));
     // A second pass of the same channel meanwhile gives up.
-    KSLauncherApp second(&history, &forwarder, f.Options());
-    second.run(f.CommandLine(L"").c_str());
-    EXPECT_EQ(Outcome::kLauncherBusy, second.outcome());
+    EXPECT_EQ(Outcome::kLauncherBusy, f.Run(L"")->outcome());
   }
   EXPECT_FALSE(isClientRunning(LauncherMutexName(f.oemid)));
-  EXPECT_TRUE(forwarder.forwards.empty());
+  EXPECT_TRUE(f.forwarder.forwards.empty());
 }
 
 TEST(KSLauncherAppTest, ClientSeesExactlyTheScmdString) {
   LaunchFixture f;
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  KSLauncherApp app(&history, &forwarder, f.Options());
-  app.run(f.CommandLine(L"-uid 12345 -msg \"say \\\"hi\\\"\"").c_str());
-  ASSERT_EQ(Outcome::kClientStarted, app.outcome());
+  const auto app = f.Run(L"-uid 12345 -msg \"say \\\"hi\\\"\"");
+  ASSERT_EQ(Outcome::kClientStarted, app->outcome());
   const ks_standin::Record client = f.StartedClient(f.tree.app_dir());
-  EXPECT_EQ(app.params().buildClientCommand(), client.command_line);
+  EXPECT_EQ(app->params().buildClientCommand(), client.command_line);
   EXPECT_EQ(0u, client.command_line.find(L" \"-scmd\" \"g1\" \"web\" \"1\" \"-uid\" \"12345\""));
   EXPECT_EQ(L"say \"hi\"", ArgAfter(client.argv, L"-msg"));
   EXPECT_EQ(L"", client.argv[0]);
@@ -283,17 +278,14 @@ TEST(KSLauncherAppTest, ClientSeesExactlyTheScmdString) {
 // the updater.
 TEST(KSLauncherAppTest, InjectedQuotesStayInsideTheirValue) {
   LaunchFixture f;
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  KSLauncherApp app(&history, &forwarder, f.Options());
-  const std::wstring command_line = L"KSLauncher.exe -scmd g1 a%22%20-uid%20%22x%5C 1 -oemid " + f.oemid +
-                                    L" -cid " + f.tree.cid();
-  app.run(command_line.c_str());
-  ASSERT_EQ(Outcome::kClientStarted, app.outcome());
+  const auto app = f.RunLine(
+      L"KSLauncher.exe -scmd g1 a%22%20-uid%20%22x%5C 1 -oemid " + f.oemid + L" -cid " + f.tree.cid(),
+      f.Options());
+  ASSERT_EQ(Outcome::kClientStarted, app->outcome());
   const ks_standin::Record client = f.StartedClient(f.tree.app_dir());
   const std::vector<std::wstring> expected = {
       L"", L"-scmd", L"g1", L"a\" -uid \"x\\", L"1", L"-uid", L"", L"-cid", f.tree.cid(),
-      L"-launcherstart", app.params().get(L"-launcherstart"), L"-oemid", f.oemid};
+      L"-launcherstart", app->params().get(L"-launcherstart"), L"-oemid", f.oemid};
   EXPECT_EQ(expected, client.argv);
 
   ASSERT_TRUE(f.signals.WaitUpdaterStarted());
@@ -307,30 +299,20 @@ TEST(KSLauncherAppTest, InjectedQuotesStayInsideTheirValue) {
 
 TEST(KSLauncherAppTest, WithoutTheInternalExportTheClientStartsTheSecondWay) {
   LaunchFixture f;
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  std::vector<std::wstring> debug_strings;
-  g_debug_strings = &debug_strings;
   LauncherOptions options = f.Options();
   options.create_process_export = "NoSuchExportInKernel32";
-  KSLauncherApp app(&history, &forwarder, options);
-  app.run(f.CommandLine(L"-uid 5").c_str());
-  g_debug_strings = nullptr;
-  EXPECT_EQ(Outcome::kClientStarted, app.outcome());
-  EXPECT_EQ(std::vector<std::wstring>{L"kestro:\t\tstart2"}, debug_strings);
+  const auto app = f.RunLine(f.CommandLine(L"-uid 5"), options);
+  EXPECT_EQ(Outcome::kClientStarted, app->outcome());
+  EXPECT_EQ(std::vector<std::wstring>{L"kestro:\t\tstart2"}, f.debug_strings);
   const ks_standin::Record client = f.StartedClient(f.tree.app_dir());
-  EXPECT_EQ(app.params().buildClientCommand(), client.command_line);
+  EXPECT_EQ(app->params().buildClientCommand(), client.command_line);
   EXPECT_TRUE(f.signals.WaitUpdaterStarted());
 }
 
 TEST(KSLauncherAppTest, UpdaterComesFromTheLauncherFolderWhenTheClientFolderHasNone) {
   LaunchFixture f;
   f.tree.AddDownloaded("2.0", kClient);
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  KSLauncherApp app(&history, &forwarder, f.Options());
-  app.run(f.CommandLine(L"-uid 12345").c_str());
-  EXPECT_EQ(f.tree.downloaded_dir(L"2.0"), app.versions().client_dir);
+  EXPECT_EQ(f.tree.downloaded_dir(L"2.0"), f.Run(L"-uid 12345")->versions().client_dir);
   f.StartedClient(f.tree.downloaded_dir(L"2.0"));
   ASSERT_TRUE(f.signals.WaitUpdaterStarted());
   const std::vector<ks_standin::Record> updater = RecordsOf(f.tree.app_dir() + L"kestroupdate.exe");
@@ -341,41 +323,26 @@ TEST(KSLauncherAppTest, UpdaterComesFromTheLauncherFolderWhenTheClientFolderHasN
 }
 
 TEST(KSLauncherAppTest, NoClientAnywhereStartsNothing) {
-  StandinSignals signals;
-  InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLocal("1.0", kUpdater);
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  LauncherOptions options;
-  options.app_dir = tree.app_dir();
-  KSLauncherApp app(&history, &forwarder, options);
-  app.run((L"L -scmd g1 web 1 -oemid " + UniqueName(L"o") + L" -cid " + tree.cid()).c_str());
-  EXPECT_EQ(Outcome::kClientStartFailed, app.outcome());
-  EXPECT_TRUE(RecordsOf(tree.app_dir() + L"kestroupdate.exe").empty()) << "no updater without a client";
+  LaunchFixture f;
+  InstallTree bare;
+  bare.AddLocal("1.0", kUpdater);
+  EXPECT_EQ(Outcome::kClientStartFailed, f.RunFrom(bare.app_dir())->outcome());
+  EXPECT_TRUE(f.debug_strings.empty());
+  EXPECT_TRUE(RecordsOf(bare.app_dir() + L"kestroupdate.exe").empty()) << "no updater without a client";
 }
 
 TEST(KSLauncherAppTest, MissingUpdaterLeavesTheClientRunning) {
   LaunchFixture f;
   InstallTree bare;
   bare.AddLocal("1.0", kClient);
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  LauncherOptions options = f.Options();
-  options.app_dir = bare.app_dir();
-  KSLauncherApp app(&history, &forwarder, options);
-  app.run(f.CommandLine(L"").c_str());
-  EXPECT_EQ(Outcome::kClientStarted, app.outcome());
+  EXPECT_EQ(Outcome::kClientStarted, f.RunFrom(bare.app_dir())->outcome());
   f.StartedClient(bare.app_dir());
 }
 
 TEST(KSLauncherAppTest, CommandTooLongForACommandLineStartsNothing) {
   LaunchFixture f;
-  FixedAutoLoginUser history(L"");
-  RecordingForwarder forwarder;
-  KSLauncherApp app(&history, &forwarder, f.Options());
-  app.run(f.CommandLine(L"-pad " + std::wstring(kCommandBufferChars, L'x')).c_str());
-  EXPECT_EQ(Outcome::kClientStartFailed, app.outcome());
+  EXPECT_EQ(Outcome::kClientStartFailed,
+            f.Run(L"-pad " + std::wstring(kCommandBufferChars, L'x'))->outcome());
   EXPECT_FALSE(f.signals.ClientStartedNow());
 }
 
@@ -398,7 +365,8 @@ TEST(KSLauncherAppTest, GeneratedCommandLinesEndInOneDecision) {
   for (int round = 0; round < 400; ++round) {
     std::wstring line = L"KSLauncher.exe";
     for (int n = count(rng); n > 0; --n) line += (rng() % 4 ? L" " : L"") + tokens[pick(rng)];
-    FixedAutoLoginUser history(rng() % 2 ? L"" : L"777");
+    FixedAutoLoginUser history;
+    history.uid = rng() % 2 ? L"" : L"777";
     RecordingForwarder forwarder;
     LauncherOptions options;
     options.app_dir = tree.app_dir();
