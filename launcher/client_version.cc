@@ -40,8 +40,10 @@ uint32_t parseVersion(const std::wstring& text) {
   size_t start = 0;
   while (shift >= 0) {
     const size_t dot = text.find(L'.', start);
-    const std::wstring part = text.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start);
-    if (!part.empty()) version += static_cast<uint32_t>(wcstoul(part.c_str(), nullptr, 10)) << shift;
+    const std::wstring part =
+        text.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start);
+    if (!part.empty())
+      version += static_cast<uint32_t>(wcstoul(part.c_str(), nullptr, 10)) << shift;
     if (dot == std::wstring::npos) break;
     start = dot + 1;
     shift -= 8;
@@ -49,7 +51,8 @@ uint32_t parseVersion(const std::wstring& text) {
   return version;
 }
 
-std::wstring readVersionIni(const std::wstring& file, const std::wstring& section, const wchar_t* key) {
+std::wstring readVersionIni(const std::wstring& file, const std::wstring& section,
+                            const wchar_t* key) {
   wchar_t value[100] = L"";
   const DWORD n = GetPrivateProfileStringW(section.c_str(), key, L"", value, 100, file.c_str());
   return n ? std::wstring(value, n) : std::wstring();
@@ -95,7 +98,8 @@ ClientVersions SelectClientVersion(const std::wstring& cid, const std::wstring& 
   if (!v.cur_dir.empty()) {
     if (v.cur_dir.back() != L'\\') v.cur_dir += L'\\';
     const std::wstring recorded_ini = v.cur_dir + L"ksrc\\version.ini";
-    if (PathExists(recorded_ini)) v.v_cur = parseVersion(readVersionIni(recorded_ini, cid, L"localVer"));
+    if (PathExists(recorded_ini))
+      v.v_cur = parseVersion(readVersionIni(recorded_ini, cid, L"localVer"));
   }
 
   v.client_dir = ChooseClientDir(v);

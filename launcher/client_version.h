@@ -31,7 +31,8 @@ uint32_t parseVersion(const std::wstring& text);
 
 // Key `key` of section [section] in the INI file `file`, read into 100
 // characters; "" when missing or empty.
-std::wstring readVersionIni(const std::wstring& file, const std::wstring& section, const wchar_t* key);
+std::wstring readVersionIni(const std::wstring& file, const std::wstring& section,
+                            const wchar_t* key);
 
 // Whether a file or folder exists (existence only, as _waccess tells).
 bool PathExists(const std::wstring& path);

@@ -18,7 +18,8 @@ std::wstring DescribeForward(const std::wstring& endpoint, const LaunchParams& p
   return text;
 }
 
-void DebugOutputForwarder::forwardCommand(const std::wstring& endpoint, const LaunchParams& params) {
+void DebugOutputForwarder::forwardCommand(const std::wstring& endpoint,
+                                          const LaunchParams& params) {
   OutputDebugStringW(DescribeForward(endpoint, params).c_str());
 }
 

@@ -2,8 +2,8 @@
 // string (OutputDebugStringW),
 //   "kestro:\t\tforward " + endpoint + ":" + payload
 // where payload is " -msg " + the quoted "-msg" text when the launch has
-// "-msg", else the "-scmd" string (which begins with a space). It stands in until the launcher sends
-// over the messaging framework; a debugger (tools/debug_capture) shows it.
+// "-msg", else the "-scmd" string (which begins with a space). It stands in until the launcher
+// sends over the messaging framework; a debugger (tools/debug_capture) shows it.
 #ifndef KS_LAUNCHER_DEBUG_OUTPUT_FORWARDER_H_
 #define KS_LAUNCHER_DEBUG_OUTPUT_FORWARDER_H_
 

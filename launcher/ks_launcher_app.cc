@@ -47,8 +47,9 @@ KSLauncherApp::~KSLauncherApp() {
 }
 
 void KSLauncherApp::run(const wchar_t* command_line) {
-  params_.parseCommandLine(command_line,
-                           options_.last_oem_id ? options_.last_oem_id : LaunchParams::LastOemIdReader(ReadLastOemId));
+  params_.parseCommandLine(command_line, options_.last_oem_id
+                                             ? options_.last_oem_id
+                                             : LaunchParams::LastOemIdReader(ReadLastOemId));
   params_.set(L"-launcherstart", StartStamp());
   uid_ = params_.get(L"-uid");
 
@@ -152,7 +153,8 @@ bool KSLauncherApp::startClient() {
 }
 
 bool KSLauncherApp::startUpdater() {
-  const std::wstring exe = ExecutableIn(versions_.client_dir, versions_.app_dir, L"kestroupdate.exe");
+  const std::wstring exe =
+      ExecutableIn(versions_.client_dir, versions_.app_dir, L"kestroupdate.exe");
   std::vector<wchar_t> command;
   return MakeCommandBuffer(BuildUpdaterCommand(uid_, params_), &command) &&
          CreateProcessPlain(exe, command.data());

@@ -49,11 +49,11 @@ class KSLauncherApp {
   // How the pass ended.
   enum class Outcome {
     kNotRun,
-    kLauncherBusy,      // another launcher of the partner channel is active
-    kForwarded,         // handed to a running client
-    kClientStarted,     // client started (and the updater tried)
-    kClientStartFailed, // no client could be created
-    kStartSuppressed,   // "-create" "false": nothing to do
+    kLauncherBusy,       // another launcher of the partner channel is active
+    kForwarded,          // handed to a running client
+    kClientStarted,      // client started (and the updater tried)
+    kClientStartFailed,  // no client could be created
+    kStartSuppressed,    // "-create" "false": nothing to do
   };
 
   // `history` and `forwarder` must outlive the object.

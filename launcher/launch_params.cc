@@ -51,7 +51,8 @@ void LaunchParams::insertIfAbsent(const std::wstring& key, const std::wstring& v
   map_.emplace(key, value);
 }
 
-void LaunchParams::parseCommandLine(const wchar_t* command_line, const LastOemIdReader& last_oem_id) {
+void LaunchParams::parseCommandLine(const wchar_t* command_line,
+                                    const LastOemIdReader& last_oem_id) {
   if (!command_line) return;
   const std::vector<std::wstring> tokens = SplitCommandLine(command_line);
   size_t at = 0;
@@ -65,7 +66,8 @@ void LaunchParams::parseCommandLine(const wchar_t* command_line, const LastOemId
     }
     // The first occurrence of a key wins; a last key without a value is
     // dropped.
-    for (; next + 1 < tokens.size(); next += 2) insertIfAbsent(LowerKey(tokens[next]), tokens[next + 1]);
+    for (; next + 1 < tokens.size(); next += 2)
+      insertIfAbsent(LowerKey(tokens[next]), tokens[next + 1]);
   }
 
   if (get(L"-gameid").empty()) set(L"-gameid", L"default");
@@ -73,8 +75,8 @@ void LaunchParams::parseCommandLine(const wchar_t* command_line, const LastOemId
   if (get(L"-oemid").empty()) set(L"-oemid", last_oem_id ? last_oem_id() : L"0");
   const std::wstring from = get(L"-from");
   if (!from.empty()) {
-    set(L"-from", base::KSCoder::Utf8ToWString(
-                      base::KSCoder::URLDecode(base::KSCoder::WStringToUtf8(from))));
+    set(L"-from",
+        base::KSCoder::Utf8ToWString(base::KSCoder::URLDecode(base::KSCoder::WStringToUtf8(from))));
   }
 }
 

@@ -11,7 +11,8 @@ std::wstring BuildUpdaterCommand(const std::wstring& uid, const LaunchParams& pa
   for (const std::wstring& token :
        {std::wstring(L"/uid"), signed_in ? uid : std::wstring(L"1"), std::wstring(L"/oemid"),
         params.get(L"-cid"), std::wstring(L"/comver"), std::wstring(L"kestro_update"),
-        std::wstring(L"/oid"), params.get(L"-oemid"), std::wstring(L"/from"), params.get(L"-from")}) {
+        std::wstring(L"/oid"), params.get(L"-oemid"), std::wstring(L"/from"),
+        params.get(L"-from")}) {
     AppendSpacedArg(&out, token);
   }
   return out;

@@ -16,7 +16,8 @@ const wchar_t kKestroKey[] = L"Software\\Varnel\\Kestro";
 bool ReadUserString(const std::wstring& subkey, const wchar_t* name, unsigned max_bytes,
                     std::wstring* value) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
   std::vector<wchar_t> buffer(max_bytes / sizeof(wchar_t) + 1, L'\0');
   DWORD type = 0;
   DWORD size = max_bytes;
@@ -38,7 +39,7 @@ std::wstring ReadLastOemId() {
 std::wstring ReadRecordedClientPath(const std::wstring& cid) {
   std::wstring path;
   return ReadUserString(std::wstring(kKestroKey) + L"\\" + cid, L"CurVerPath", 520, &path) ? path
-                                                                                          : L"";
+                                                                                           : L"";
 }
 
 }  // namespace launcher

@@ -83,8 +83,9 @@ void BM_LauncherStartsClient(benchmark::State& state) {
   tree.AddLauncher();
   tree.AddLocal("1.0", ks_launcher_test::kBoth);
   const std::wstring oemid = ks_launcher_test::UniqueName(L"b");
-  const std::wstring command = ks_test::QuoteArg(tree.launcher()) + L" -scmd g1 web 1 -uid 12345 -cid " +
-                               tree.cid() + L" -oemid " + oemid;
+  const std::wstring command = ks_test::QuoteArg(tree.launcher()) +
+                               L" -scmd g1 web 1 -uid 12345 -cid " + tree.cid() + L" -oemid " +
+                               oemid;
   size_t clients = 0;
   for (auto _ : state) {
     auto signals = std::make_unique<StandinSignals>();
@@ -108,10 +109,11 @@ void BM_LauncherFindsClient(benchmark::State& state) {
   tree.AddLauncher();
   tree.AddLocal("1.0", ks_launcher_test::kBoth);
   const std::wstring oemid = ks_launcher_test::UniqueName(L"b");
-  ks_launcher_test::MutexHolder client(
-      &signals, {ks::launcher::ClientMutexName(oemid, L""), ks::launcher::ClientMutexName(oemid, L"12345")});
-  const std::wstring command = ks_test::QuoteArg(tree.launcher()) + L" -scmd g1 web 1 -uid 12345 -cid " +
-                               tree.cid() + L" -oemid " + oemid;
+  ks_launcher_test::MutexHolder client(&signals, {ks::launcher::ClientMutexName(oemid, L""),
+                                                  ks::launcher::ClientMutexName(oemid, L"12345")});
+  const std::wstring command = ks_test::QuoteArg(tree.launcher()) +
+                               L" -scmd g1 web 1 -uid 12345 -cid " + tree.cid() + L" -oemid " +
+                               oemid;
   for (auto _ : state) TimePair(state, "finding", command);
 }
 
@@ -127,10 +129,10 @@ void BM_FindingPassInProcess(benchmark::State& state) {
   InstallTree tree;
   tree.UseAppdata();
   const std::wstring oemid = ks_launcher_test::UniqueName(L"b");
-  ks_launcher_test::MutexHolder client(
-      &signals, {ks::launcher::ClientMutexName(oemid, L""), ks::launcher::ClientMutexName(oemid, L"12345")});
-  const std::wstring command = L"KSLauncher.exe -scmd g1 web 1 -uid 12345 -cid " + tree.cid() +
-                               L" -oemid " + oemid;
+  ks_launcher_test::MutexHolder client(&signals, {ks::launcher::ClientMutexName(oemid, L""),
+                                                  ks::launcher::ClientMutexName(oemid, L"12345")});
+  const std::wstring command =
+      L"KSLauncher.exe -scmd g1 web 1 -uid 12345 -cid " + tree.cid() + L" -oemid " + oemid;
   ks::launcher::NoAutoLoginUser history;
   NoForwarding forwarder;
   LARGE_INTEGER frequency, start, end;
@@ -146,8 +148,8 @@ void BM_FindingPassInProcess(benchmark::State& state) {
   }
   QueryPerformanceCounter(&end);
   if (state.iterations() > 0)
-    g_seconds["pass"].push_back(static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart /
-                                static_cast<double>(state.iterations()));
+    g_seconds["pass"].push_back(static_cast<double>(end.QuadPart - start.QuadPart) /
+                                frequency.QuadPart / static_cast<double>(state.iterations()));
 }
 
 BENCHMARK(BM_EmptyProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -24,12 +24,13 @@ TEST(ParseVersionTest, Table) {
     const wchar_t* text;
     uint32_t version;
   } cases[] = {
-      {L"4.1.0.12", 0x0401000C}, {L"1.2", 0x01020000},       {L"", 0},
-      {L"1.256", 0x02000000},    {L"1..2", 0x01000200},      {L".5", 0x00050000},
-      {L"1.2.3.4.5", 0x01020304}, {L"4.1.0.12abc", 0x0401000C}, {L"x.1", 0x00010000},
-      {L"255.255.255.255", 0xFFFFFFFF}, {L"1.2.3.256", 0x01020400}, {L"7", 0x07000000},
+      {L"4.1.0.12", 0x0401000C},        {L"1.2", 0x01020000},         {L"", 0},
+      {L"1.256", 0x02000000},           {L"1..2", 0x01000200},        {L".5", 0x00050000},
+      {L"1.2.3.4.5", 0x01020304},       {L"4.1.0.12abc", 0x0401000C}, {L"x.1", 0x00010000},
+      {L"255.255.255.255", 0xFFFFFFFF}, {L"1.2.3.256", 0x01020400},   {L"7", 0x07000000},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.version, parseVersion(c.text)) << std::string(c.text, c.text + wcslen(c.text));
+  for (const auto& c : cases)
+    EXPECT_EQ(c.version, parseVersion(c.text)) << std::string(c.text, c.text + wcslen(c.text));
 }
 
 enum class Chosen { kLocal, kDownloaded, kRecorded };
@@ -57,8 +58,10 @@ TEST_P(SelectClientVersionTest, ChoosesTheFolder) {
   InstallTree tree;
   tree.UseAppdata();
   tree.AddLocal(c.local.version, c.local.programs);
-  if (!c.downloaded.version.empty()) tree.AddDownloaded(c.downloaded.version, c.downloaded.programs);
-  if (!c.recorded.version.empty() || c.recorded.programs) tree.AddRecorded(c.recorded.version, c.recorded.programs);
+  if (!c.downloaded.version.empty())
+    tree.AddDownloaded(c.downloaded.version, c.downloaded.programs);
+  if (!c.recorded.version.empty() || c.recorded.programs)
+    tree.AddRecorded(c.recorded.version, c.recorded.programs);
 
   HMODULE shell = nullptr;
   const ClientVersions v = SelectClientVersion(tree.cid(), tree.app_dir(), &shell);
@@ -74,6 +77,7 @@ TEST_P(SelectClientVersionTest, ChoosesTheFolder) {
 }
 
 const std::string kNone;
+// clang-format off
 const SelectionCase kSelectionCases[] = {
     {"a newer downloaded version wins", {"4.1.0.12", kBoth}, {"4.1.0.13", kBoth}, {kNone, kNoPrograms},
      Chosen::kDownloaded},
@@ -101,6 +105,7 @@ const SelectionCase kSelectionCases[] = {
     {"1..2 is 1.0.2 and beats 1.0.1", {"1..2", kBoth}, {"1.0.1", kBoth}, {kNone, kNoPrograms},
      Chosen::kLocal},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, SelectClientVersionTest, testing::ValuesIn(kSelectionCases),
                          [](const testing::TestParamInfo<SelectionCase>& info) {
@@ -127,9 +132,11 @@ TEST(SelectClientVersionTest, EmptyRecordedPathIsNoCandidate) {
   tree.AddLocal("1.0", kBoth);
   tree.AddRecorded("", kNoPrograms);
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, (L"Software\\Varnel\\Kestro\\" + tree.cid()).c_str(),
-                                         0, KEY_WRITE, &key));
-  RegSetValueExW(key, L"CurVerPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_CURRENT_USER, (L"Software\\Varnel\\Kestro\\" + tree.cid()).c_str(),
+                          0, KEY_WRITE, &key));
+  RegSetValueExW(key, L"CurVerPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                 sizeof(wchar_t));
   RegCloseKey(key);
 
   InstallTree current;  // the current folder, with a newer client in it
@@ -155,10 +162,12 @@ TEST(SelectClientVersionTest, MissingAppdataFolderFallsBackToTheShellFolder) {
 
   wchar_t roaming[MAX_PATH];
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, roaming, 26, FALSE));
-  const std::wstring ver_dir = std::wstring(roaming) + L"\\Varnel\\kestro\\ver\\" + tree.cid() + L"\\";
+  const std::wstring ver_dir =
+      std::wstring(roaming) + L"\\Varnel\\kestro\\ver\\" + tree.cid() + L"\\";
   const std::wstring version_dir = ver_dir + L"2.0\\";
   ASSERT_EQ(0, SHCreateDirectoryExW(nullptr, version_dir.c_str(), nullptr));
-  WritePrivateProfileStringW(tree.cid().c_str(), L"newver", L"2.0", (ver_dir + L"launch.ini").c_str());
+  WritePrivateProfileStringW(tree.cid().c_str(), L"newver", L"2.0",
+                             (ver_dir + L"launch.ini").c_str());
   CopyFileW(ks_test::BinPath(L"kestro.exe").c_str(), (version_dir + L"kestro.exe").c_str(), FALSE);
 
   HMODULE shell = nullptr;

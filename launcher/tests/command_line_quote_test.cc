@@ -19,9 +19,9 @@ namespace {
 // Characters that matter to the Windows quoting rules, and some that do
 // not: quotes, backslashes, blanks, a line break, non-ASCII (a surrogate
 // pair included) and plain letters.
-const std::vector<std::wstring> kPieces = {
-    L"\"", L"\\", L"\\\\", L" ", L"\t", L"\n", L"a", L"Z", L"-", L"%22", L"\u00E9", L"\u4E2D",
-    L"\U0001F600", L"\"\"", L"\\\""};
+const std::vector<std::wstring> kPieces = {L"\"",     L"\\",     L"\\\\",       L" ",    L"\t",
+                                           L"\n",     L"a",      L"Z",          L"-",    L"%22",
+                                           L"\u00E9", L"\u4E2D", L"\U0001F600", L"\"\"", L"\\\""};
 
 std::wstring RandomValue(std::mt19937* rng) {
   std::uniform_int_distribution<int> length(0, 8);
@@ -69,11 +69,11 @@ TEST(CommandLineQuoteTest, Examples) {
     const wchar_t* value;
     const wchar_t* quoted;
   } cases[] = {
-      {L"a\"b", LR"("a\"b")"},           // a quote gets a backslash
-      {L"dir\\", LR"("dir\\")"},         // a final backslash is doubled
-      {L"a\\b", LR"("a\b")"},            // an inner one is not
-      {L"a\\\"b", LR"("a\\\"b")"},       // backslash + quote
-      {L"\\\\\"", LR"("\\\\\"")"},       // two backslashes + quote
+      {L"a\"b", LR"("a\"b")"},      // a quote gets a backslash
+      {L"dir\\", LR"("dir\\")"},    // a final backslash is doubled
+      {L"a\\b", LR"("a\b")"},       // an inner one is not
+      {L"a\\\"b", LR"("a\\\"b")"},  // backslash + quote
+      {L"\\\\\"", LR"("\\\\\"")"},  // two backslashes + quote
       {L"\"", LR"("\"")"},
   };
   for (const auto& c : cases) {
@@ -89,12 +89,14 @@ TEST(CommandLineQuoteTest, ClientCommandOfGeneratedLaunchesReadsBack) {
   std::mt19937 rng(7);
   for (int round = 0; round < 500; ++round) {
     LaunchParams params;
-    for (const wchar_t* key : {L"-gameid", L"-from", L"-sdkstart", L"-uid", L"-cid", L"-oemid", L"-msg"})
+    for (const wchar_t* key :
+         {L"-gameid", L"-from", L"-sdkstart", L"-uid", L"-cid", L"-oemid", L"-msg"})
       params.set(key, RandomValue(&rng));
     params.set(L"-" + RandomValue(&rng), RandomValue(&rng));
 
-    std::vector<std::wstring> expected = {L"-scmd", params.get(L"-gameid"), params.get(L"-from"),
-                                          params.get(L"-sdkstart"), L"-uid", params.get(L"-uid")};
+    std::vector<std::wstring> expected = {
+        L"-scmd", params.get(L"-gameid"), params.get(L"-from"), params.get(L"-sdkstart"),
+        L"-uid",  params.get(L"-uid")};
     for (const auto& entry : params.entries()) {
       if (entry.second.empty() || entry.first == L"-gameid" || entry.first == L"-from" ||
           entry.first == L"-sdkstart" || entry.first == L"-uid")
@@ -116,9 +118,11 @@ TEST(CommandLineQuoteTest, UpdaterCommandOfGeneratedLaunchesReadsBack) {
     const std::wstring uid = RandomValue(&rng);
     const std::wstring uid_token = uid.empty() || uid == L"guest" ? L"1" : uid;
     const std::vector<std::wstring> expected = {
-        L"/uid", uid_token, L"/oemid", params.get(L"-cid"), L"/comver", L"kestro_update",
-        L"/oid", params.get(L"-oemid"), L"/from", params.get(L"-from")};
-    ASSERT_EQ(expected, ArgsAfterProgramName(BuildUpdaterCommand(uid, params))) << "round " << round;
+        L"/uid",    uid_token,           L"/oemid", params.get(L"-cid"),
+        L"/comver", L"kestro_update",    L"/oid",   params.get(L"-oemid"),
+        L"/from",   params.get(L"-from")};
+    ASSERT_EQ(expected, ArgsAfterProgramName(BuildUpdaterCommand(uid, params)))
+        << "round " << round;
   }
 }
 

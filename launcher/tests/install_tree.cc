@@ -45,10 +45,11 @@ void InstallTree::UseAppdata() const {
   SetEnvironmentVariableW(L"APPDATA", appdata().c_str());
 }
 
-void InstallTree::WriteIni(const std::wstring& path, const std::wstring& section, const std::string& key,
-                           const std::string& value) const {
+void InstallTree::WriteIni(const std::wstring& path, const std::wstring& section,
+                           const std::string& key, const std::string& value) const {
   const std::wstring relative = path.substr(root_.path().size());
-  ASSERT_TRUE(root_.WriteFile(relative, "[" + Narrow(section) + "]\r\n" + key + "=" + value + "\r\n"));
+  ASSERT_TRUE(
+      root_.WriteFile(relative, "[" + Narrow(section) + "]\r\n" + key + "=" + value + "\r\n"));
 }
 
 void InstallTree::PutPrograms(const std::wstring& dir, unsigned programs) const {
@@ -61,7 +62,8 @@ void InstallTree::AddLocal(const std::string& version, unsigned programs,
                            const std::wstring& section) const {
   PutPrograms(app_dir(), programs);
   if (!version.empty())
-    WriteIni(app_dir() + L"ksrc\\version.ini", section.empty() ? cid_ : section, "localVer", version);
+    WriteIni(app_dir() + L"ksrc\\version.ini", section.empty() ? cid_ : section, "localVer",
+             version);
 }
 
 void InstallTree::AddDownloaded(const std::string& version, unsigned programs) const {
@@ -73,8 +75,8 @@ void InstallTree::AddRecorded(const std::string& version, unsigned programs) con
   PutPrograms(recorded_dir(), programs);
   if (!version.empty()) WriteIni(recorded_dir() + L"ksrc\\version.ini", cid_, "localVer", version);
   HKEY key = nullptr;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, KestroKey(cid_).c_str(), 0, nullptr, 0,
-                                           KEY_WRITE, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, KestroKey(cid_).c_str(), 0, nullptr,
+                                           0, KEY_WRITE, nullptr, &key, nullptr));
   std::wstring path = recorded_dir();
   path.pop_back();
   RegSetValueExW(key, L"CurVerPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),

@@ -36,7 +36,9 @@ class InstallTree {
   std::wstring app_dir() const { return root_.Join(L"app\\"); }
   std::wstring appdata() const { return root_.Join(L"appdata"); }
   std::wstring ver_dir() const;  // APPDATA\Varnel\kestro\ver\<cid>\ .
-  std::wstring downloaded_dir(const std::wstring& version) const { return ver_dir() + version + L"\\"; }
+  std::wstring downloaded_dir(const std::wstring& version) const {
+    return ver_dir() + version + L"\\";
+  }
   std::wstring recorded_dir() const { return root_.Join(L"recorded\\"); }
 
   // Points this process's APPDATA at the tree and creates its
@@ -45,7 +47,8 @@ class InstallTree {
 
   // `version` empty: no version.ini. `section` is the INI section to write
   // (the tree's cid when empty).
-  void AddLocal(const std::string& version, unsigned programs, const std::wstring& section = L"") const;
+  void AddLocal(const std::string& version, unsigned programs,
+                const std::wstring& section = L"") const;
   // launch.ini announcing `version` and its folder with the programs.
   void AddDownloaded(const std::string& version, unsigned programs) const;
   // CurVerPath → recorded_dir() (written without its trailing backslash),

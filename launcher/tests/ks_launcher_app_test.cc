@@ -95,14 +95,17 @@ class LaunchFixture {
   }
 
   // One pass over `command_line`; the app still holds what it took.
-  std::unique_ptr<KSLauncherApp> RunLine(const std::wstring& command_line, LauncherOptions options) {
+  std::unique_ptr<KSLauncherApp> RunLine(const std::wstring& command_line,
+                                         LauncherOptions options) {
     auto app = std::make_unique<KSLauncherApp>(&history, &forwarder, std::move(options));
     g_debug_strings = &debug_strings;
     app->run(command_line.c_str());
     g_debug_strings = nullptr;
     return app;
   }
-  std::unique_ptr<KSLauncherApp> Run(const std::wstring& args) { return RunLine(CommandLine(args), Options()); }
+  std::unique_ptr<KSLauncherApp> Run(const std::wstring& args) {
+    return RunLine(CommandLine(args), Options());
+  }
   // A pass of a launcher installed in `app_dir` instead of the tree's.
   std::unique_ptr<KSLauncherApp> RunFrom(const std::wstring& app_dir) {
     LauncherOptions options = Options();
@@ -179,6 +182,7 @@ TEST_P(DecisionTableTest, ForwardsOrStarts) {
   }
 }
 
+// clang-format off
 const DecisionRow kDecisionRows[] = {
     {"another launcher of the channel is active: nothing", {L"launcher", L"12345"}, L"-uid 12345",
      L"", Outcome::kLauncherBusy, nullptr, nullptr},
@@ -225,6 +229,7 @@ const DecisionRow kDecisionRows[] = {
     {"a user on the command line beats the history", {L"777"}, L"-uid 12345", L"777",
      Outcome::kClientStarted, nullptr, L"12345"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Rows, DecisionTableTest, testing::ValuesIn(kDecisionRows),
                          [](const testing::TestParamInfo<DecisionRow>& info) {
@@ -278,22 +283,32 @@ TEST(KSLauncherAppTest, ClientSeesExactlyTheScmdString) {
 // the updater.
 TEST(KSLauncherAppTest, InjectedQuotesStayInsideTheirValue) {
   LaunchFixture f;
-  const auto app = f.RunLine(
-      L"KSLauncher.exe -scmd g1 a%22%20-uid%20%22x%5C 1 -oemid " + f.oemid + L" -cid " + f.tree.cid(),
-      f.Options());
+  const auto app = f.RunLine(L"KSLauncher.exe -scmd g1 a%22%20-uid%20%22x%5C 1 -oemid " + f.oemid +
+                                 L" -cid " + f.tree.cid(),
+                             f.Options());
   ASSERT_EQ(Outcome::kClientStarted, app->outcome());
   const ks_standin::Record client = f.StartedClient(f.tree.app_dir());
-  const std::vector<std::wstring> expected = {
-      L"", L"-scmd", L"g1", L"a\" -uid \"x\\", L"1", L"-uid", L"", L"-cid", f.tree.cid(),
-      L"-launcherstart", app->params().get(L"-launcherstart"), L"-oemid", f.oemid};
+  const std::vector<std::wstring> expected = {L"",
+                                              L"-scmd",
+                                              L"g1",
+                                              L"a\" -uid \"x\\",
+                                              L"1",
+                                              L"-uid",
+                                              L"",
+                                              L"-cid",
+                                              f.tree.cid(),
+                                              L"-launcherstart",
+                                              app->params().get(L"-launcherstart"),
+                                              L"-oemid",
+                                              f.oemid};
   EXPECT_EQ(expected, client.argv);
 
   ASSERT_TRUE(f.signals.WaitUpdaterStarted());
   const std::vector<ks_standin::Record> updater = RecordsOf(f.tree.app_dir() + L"kestroupdate.exe");
   ASSERT_EQ(1u, updater.size());
-  const std::vector<std::wstring> updater_args = {L"", L"/uid", L"1", L"/oemid", f.tree.cid(),
-                                                  L"/comver", L"kestro_update", L"/oid", f.oemid,
-                                                  L"/from", L"a\" -uid \"x\\"};
+  const std::vector<std::wstring> updater_args = {
+      L"",     L"/uid", L"1",     L"/oemid",        f.tree.cid(), L"/comver", L"kestro_update",
+      L"/oid", f.oemid, L"/from", L"a\" -uid \"x\\"};
   EXPECT_EQ(updater_args, updater[0].argv);
 }
 
@@ -317,8 +332,8 @@ TEST(KSLauncherAppTest, UpdaterComesFromTheLauncherFolderWhenTheClientFolderHasN
   ASSERT_TRUE(f.signals.WaitUpdaterStarted());
   const std::vector<ks_standin::Record> updater = RecordsOf(f.tree.app_dir() + L"kestroupdate.exe");
   ASSERT_EQ(1u, updater.size());
-  EXPECT_EQ(LR"( "/uid" "12345" "/oemid" ")" + f.tree.cid() + LR"(" "/comver" "kestro_update" "/oid" ")" +
-                f.oemid + LR"(" "/from" "web")",
+  EXPECT_EQ(LR"( "/uid" "12345" "/oemid" ")" + f.tree.cid() +
+                LR"(" "/comver" "kestro_update" "/oid" ")" + f.oemid + LR"(" "/from" "web")",
             updater[0].command_line);
 }
 
@@ -328,7 +343,8 @@ TEST(KSLauncherAppTest, NoClientAnywhereStartsNothing) {
   bare.AddLocal("1.0", kUpdater);
   EXPECT_EQ(Outcome::kClientStartFailed, f.RunFrom(bare.app_dir())->outcome());
   EXPECT_TRUE(f.debug_strings.empty());
-  EXPECT_TRUE(RecordsOf(bare.app_dir() + L"kestroupdate.exe").empty()) << "no updater without a client";
+  EXPECT_TRUE(RecordsOf(bare.app_dir() + L"kestroupdate.exe").empty())
+      << "no updater without a client";
 }
 
 TEST(KSLauncherAppTest, MissingUpdaterLeavesTheClientRunning) {
@@ -355,10 +371,20 @@ TEST(KSLauncherAppTest, GeneratedCommandLinesEndInOneDecision) {
   InstallTree tree;
   tree.UseAppdata();
   const std::wstring oemid = UniqueName(L"o");
-  const std::vector<std::wstring> tokens = {
-      L"-scmd", L"-SCMD", L"-uid", L"0", L"guest", L"12345", L"-create", L"false", L"False",
-      L"-msg", L"-cid", tree.cid(), L"-oemid", oemid, L"-from", L"\"", L"\\", L"\\\"", L"%22",
-      L"%", L"%E4%B8%AD", L"\u00E9\u4E2D", L"a b", L"\t", L"\"\"", L"-launcherstart", L"x"};
+  const std::vector<std::wstring> tokens = {L"-scmd",     L"-SCMD",
+                                            L"-uid",      L"0",
+                                            L"guest",     L"12345",
+                                            L"-create",   L"false",
+                                            L"False",     L"-msg",
+                                            L"-cid",      tree.cid(),
+                                            L"-oemid",    oemid,
+                                            L"-from",     L"\"",
+                                            L"\\",        L"\\\"",
+                                            L"%22",       L"%",
+                                            L"%E4%B8%AD", L"\u00E9\u4E2D",
+                                            L"a b",       L"\t",
+                                            L"\"\"",      L"-launcherstart",
+                                            L"x"};
   std::mt19937 rng(1234);
   std::uniform_int_distribution<size_t> pick(0, tokens.size() - 1);
   std::uniform_int_distribution<int> count(0, 16);
@@ -387,7 +413,8 @@ TEST(KSLauncherAppTest, GeneratedCommandLinesEndInOneDecision) {
     EXPECT_FALSE(app.params().get(L"-gameid").empty()) << context;
     EXPECT_FALSE(app.params().get(L"-cid").empty()) << context;
     EXPECT_FALSE(app.params().get(L"-oemid").empty()) << context;
-    EXPECT_EQ(std::wstring::npos, app.params().get(L"-launcherstart").find_first_not_of(L"0123456789"))
+    EXPECT_EQ(std::wstring::npos,
+              app.params().get(L"-launcherstart").find_first_not_of(L"0123456789"))
         << context;
   }
 }

@@ -35,6 +35,7 @@ TEST_P(ParseCommandLineTest, GivesTheMap) {
 }
 
 // The last-partner reader answers "7" in every case.
+// clang-format off
 const ParseCase kParseCases[] = {
     {"without -scmd only the defaults apply, pairs included",
      L"KSLauncher.exe -uid 5 -cid 12 g1",
@@ -96,6 +97,7 @@ const ParseCase kParseCases[] = {
      L"KSLauncher.exe -scmd g1 \"web 1 -uid 5",
      {{L"-gameid", L"g1"}, {L"-from", L"web 1 -uid 5"}, {L"-cid", L"98"}, {L"-oemid", L"7"}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseCommandLineTest, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& info) {
@@ -153,6 +155,7 @@ TEST_P(BuildClientCommandTest, WritesTheScmdString) {
   EXPECT_EQ(GetParam().expected, params.buildClientCommand());
 }
 
+// clang-format off
 const BuildCase kBuildCases[] = {
     {"the five slots, then the other keys in code-unit order",
      {{L"-gameid", L"g1"}, {L"-from", L"web"}, {L"-sdkstart", L"1"}, {L"-uid", L""},
@@ -178,6 +181,7 @@ const BuildCase kBuildCases[] = {
      {{L"-gameid", L"g 1\t\u4E2D"}, {L"-uid", L"guest"}},
      L" \"-scmd\" \"g 1\t\u4E2D\" \"\" \"\" \"-uid\" \"guest\""},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, BuildClientCommandTest, testing::ValuesIn(kBuildCases),
                          [](const testing::TestParamInfo<BuildCase>& info) {

@@ -29,7 +29,8 @@ using ks_launcher_test::StandinSignals;
 using ks_launcher_test::UniqueName;
 
 ks_debug::CapturedRun RunLauncher(const InstallTree& tree, const std::wstring& args) {
-  return ks_debug::RunCapturingDebugOutput(ks_test::QuoteArg(tree.launcher()) + L" " + args, kStandinWaitMs);
+  return ks_debug::RunCapturingDebugOutput(ks_test::QuoteArg(tree.launcher()) + L" " + args,
+                                           kStandinWaitMs);
 }
 
 // A clean exit: ended in time, no unhandled exception, exit code 0.
@@ -70,8 +71,9 @@ TEST(LauncherProgramTest, StartsTheNewestClientAndTheUpdaterThenForwardsTheNextL
   const std::wstring client_dir = tree.downloaded_dir(L"4.1.0.13");
 
   const ks_debug::CapturedRun first = RunLauncher(
-      tree, L"-scmd g1 https%3A%2F%2Fgames.example%2Fplay%3Fid%3D7%26ref%3Dhome 1 -uid 12345 -cid " +
-                tree.cid() + L" -oemid " + oemid);
+      tree,
+      L"-scmd g1 https%3A%2F%2Fgames.example%2Fplay%3Fid%3D7%26ref%3Dhome 1 -uid 12345 -cid " +
+          tree.cid() + L" -oemid " + oemid);
   ExpectCleanExit(first, "first launch");
   EXPECT_EQ(std::vector<std::string>{"kestro:\t\tstart1"}, first.debug_strings);
 
@@ -80,10 +82,13 @@ TEST(LauncherProgramTest, StartsTheNewestClientAndTheUpdaterThenForwardsTheNextL
   const std::vector<ks_standin::Record> clients = RecordsOf(client_dir + L"kestro.exe");
   ASSERT_EQ(1u, clients.size());
   const std::wstring stamp = ArgAfter(clients[0].argv, L"-launcherstart");
-  EXPECT_EQ(L" \"-scmd\" \"g1\" \"https://games.example/play?id=7&ref=home\" \"1\" \"-uid\" \"12345\" \"-cid\" \"" +
-                tree.cid() + L"\" \"-launcherstart\" \"" + stamp + L"\" \"-oemid\" \"" + oemid + L"\"",
-            clients[0].command_line);
-  EXPECT_EQ((std::vector<std::wstring>{L"Global\\kestro-" + oemid, L"Global\\kestro-" + oemid + L"-12345"}),
+  EXPECT_EQ(
+      L" \"-scmd\" \"g1\" \"https://games.example/play?id=7&ref=home\" \"1\" \"-uid\" \"12345\" "
+      L"\"-cid\" \"" +
+          tree.cid() + L"\" \"-launcherstart\" \"" + stamp + L"\" \"-oemid\" \"" + oemid + L"\"",
+      clients[0].command_line);
+  EXPECT_EQ((std::vector<std::wstring>{L"Global\\kestro-" + oemid,
+                                       L"Global\\kestro-" + oemid + L"-12345"}),
             clients[0].holds);
 
   ASSERT_TRUE(signals.WaitUpdaterStarted());
@@ -144,7 +149,8 @@ std::vector<DWORD> ClientsRunningFrom(const std::wstring& dir) {
   if (snapshot == INVALID_HANDLE_VALUE) return pids;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     if (_wcsicmp(entry.szExeFile, L"kestro.exe") != 0) continue;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (!process) continue;
@@ -186,8 +192,9 @@ TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
   for (int i = 0; i < 3; ++i)
     meanwhile.push_back(ks_test::QuoteArg(channel.launcher()) + L" -scmd g" + std::to_wstring(i) +
                         L" web 1 -uid 12345 -cid " + channel.cid() + L" -oemid " + oemid);
-  meanwhile.push_back(ks_test::QuoteArg(other_channel.launcher()) + L" -scmd g9 web 1 -uid 12345 -cid " +
-                      other_channel.cid() + L" -oemid " + other_oemid);
+  meanwhile.push_back(ks_test::QuoteArg(other_channel.launcher()) +
+                      L" -scmd g9 web 1 -uid 12345 -cid " + other_channel.cid() + L" -oemid " +
+                      other_oemid);
   std::vector<ks_debug::CapturedRun> runs(meanwhile.size());
   bool held = false;
 
@@ -199,7 +206,9 @@ TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
         held = true;  // the first launcher stays frozen until this returns
         std::vector<std::thread> threads;
         for (size_t i = 0; i < meanwhile.size(); ++i)
-          threads.emplace_back([&, i] { runs[i] = ks_debug::RunCapturingDebugOutput(meanwhile[i], kStandinWaitMs); });
+          threads.emplace_back([&, i] {
+            runs[i] = ks_debug::RunCapturingDebugOutput(meanwhile[i], kStandinWaitMs);
+          });
         for (std::thread& thread : threads) thread.join();
       });
   ExpectCleanExit(first, "first launcher");
@@ -235,7 +244,7 @@ TEST(LauncherProgramTest, BadInputEndsCleanly) {
       L"",
       L"-scmd",
       L"-scmd g1 web 1 -uid" + channel,
-      L"-scmd g1 web 1 -uid 5 -cid" ,
+      L"-scmd g1 web 1 -uid 5 -cid",
       L"-scmd \"g1 web 1 -uid 5" + channel,
       L"\"-scmd g1\" web\" 1\\\" -uid \\\\\"" + channel,
       L"-scmd \u4E2D\u6587 \u00E9t\u00E9%E4%B8%AD \U0001F600 -uid \u00E9" + channel,
@@ -259,10 +268,32 @@ TEST(LauncherProgramTest, GeneratedCommandLinesEndCleanly) {
   tree.UseAppdata();
   tree.AddLauncher();
   const std::wstring oemid = UniqueName(L"o");
-  const std::vector<std::wstring> tokens = {
-      L"-scmd", L"-SCMD", L"-uid", L"0", L"guest", L"12345", L"-create", L"false", L"-msg",
-      L"-cid", tree.cid(), L"-oemid", oemid, L"-from", L"\"", L"\\", L"\\\"", L"%22", L"%",
-      L"%E4%B8%AD", L"\u00E9\u4E2D", L"a b", L"\t", L"\"\"", L"-launcherstart", L"x"};
+  const std::vector<std::wstring> tokens = {L"-scmd",
+                                            L"-SCMD",
+                                            L"-uid",
+                                            L"0",
+                                            L"guest",
+                                            L"12345",
+                                            L"-create",
+                                            L"false",
+                                            L"-msg",
+                                            L"-cid",
+                                            tree.cid(),
+                                            L"-oemid",
+                                            oemid,
+                                            L"-from",
+                                            L"\"",
+                                            L"\\",
+                                            L"\\\"",
+                                            L"%22",
+                                            L"%",
+                                            L"%E4%B8%AD",
+                                            L"\u00E9\u4E2D",
+                                            L"a b",
+                                            L"\t",
+                                            L"\"\"",
+                                            L"-launcherstart",
+                                            L"x"};
   std::mt19937 rng(42);
   std::uniform_int_distribution<size_t> pick(0, tokens.size() - 1);
   std::uniform_int_distribution<int> count(0, 14);

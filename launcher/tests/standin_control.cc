@@ -38,8 +38,12 @@ StandinSignals::~StandinSignals() {
     if (h) CloseHandle(h);
 }
 
-bool StandinSignals::WaitClientStarted(DWORD timeout_ms) { return Wait(client_started_, timeout_ms); }
-bool StandinSignals::WaitUpdaterStarted(DWORD timeout_ms) { return Wait(updater_started_, timeout_ms); }
+bool StandinSignals::WaitClientStarted(DWORD timeout_ms) {
+  return Wait(client_started_, timeout_ms);
+}
+bool StandinSignals::WaitUpdaterStarted(DWORD timeout_ms) {
+  return Wait(updater_started_, timeout_ms);
+}
 bool StandinSignals::WaitHolderReady(DWORD timeout_ms) { return Wait(holder_ready_, timeout_ms); }
 
 void StandinSignals::Track(DWORD pid) {
@@ -49,7 +53,8 @@ void StandinSignals::Track(DWORD pid) {
 void StandinSignals::StopAll() {
   SetEvent(stop_);
   for (HANDLE process : tracked_) {
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, kStandinWaitMs)) << "a stand-in did not stop";
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, kStandinWaitMs))
+        << "a stand-in did not stop";
     CloseHandle(process);
   }
   tracked_.clear();

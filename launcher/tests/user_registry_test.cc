@@ -28,15 +28,17 @@ class UserRegistryTest : public testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, root_name_.c_str());
   }
 
-  void Set(const std::wstring& subkey, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+  void Set(const std::wstring& subkey, const wchar_t* name, DWORD type, const void* data,
+           DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root_, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                                             &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root_, subkey.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                             nullptr, &key, nullptr));
     RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
   }
   void SetString(const std::wstring& subkey, const wchar_t* name, const std::wstring& value) {
-    Set(subkey, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    Set(subkey, name, REG_SZ, value.c_str(),
+        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   }
 
   std::wstring root_name_;

@@ -20,7 +20,7 @@ struct CapturedRun {
   bool started = false;   // the process was created
   bool finished = false;  // it ended within the time limit
   DWORD exit_code = 0;
-  DWORD crash_code = 0;   // exception code of an unhandled exception, or 0
+  DWORD crash_code = 0;                    // exception code of an unhandled exception, or 0
   std::vector<std::string> debug_strings;  // in the order written
 };
 

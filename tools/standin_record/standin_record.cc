@@ -22,19 +22,25 @@ std::string ToUtf8(const std::wstring& text) {
 
 std::wstring FromUtf8(const std::string& text) {
   if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
   return out;
 }
 
 std::string Escape(const std::wstring& value) {
   std::string out;
   for (char c : ToUtf8(value)) {
-    if (c == '%') out += "%25";
-    else if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else out.push_back(c);
+    if (c == '%')
+      out += "%25";
+    else if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else
+      out.push_back(c);
   }
   return out;
 }
@@ -116,10 +122,14 @@ std::vector<Record> ParseRecords(const std::string& text) {
     const std::string key = line.substr(0, eq);
     const std::wstring value = Unescape(line.substr(eq + 1));
     Record& record = records.back();
-    if (key == "exe") record.exe = value;
-    else if (key == "command_line") record.command_line = value;
-    else if (key == "argv") record.argv.push_back(value);
-    else if (key == "holds") record.holds.push_back(value);
+    if (key == "exe")
+      record.exe = value;
+    else if (key == "command_line")
+      record.command_line = value;
+    else if (key == "argv")
+      record.argv.push_back(value);
+    else if (key == "holds")
+      record.holds.push_back(value);
   }
   return records;
 }
@@ -141,7 +151,8 @@ bool AppendRecord(const Record& record) {
 std::vector<Record> ReadRecords(const std::wstring& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
   if (!in) return {};
-  return ParseRecords(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  return ParseRecords(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 }  // namespace ks_standin

@@ -30,8 +30,8 @@ namespace ks_standin {
 struct Record {
   std::wstring program;  // file name of the program, e.g. "kestro.exe"
   DWORD pid = 0;
-  std::wstring exe;           // full path of the program
-  std::wstring command_line;  // GetCommandLineW, exactly
+  std::wstring exe;                 // full path of the program
+  std::wstring command_line;        // GetCommandLineW, exactly
   std::vector<std::wstring> argv;   // CommandLineToArgvW of command_line
   std::vector<std::wstring> holds;  // names of the mutexes it holds
 };

@@ -15,7 +15,8 @@ std::wstring SignalPrefix() {
 }
 
 void ReleaseSignal(const wchar_t* signal) {
-  HANDLE semaphore = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, (SignalPrefix() + signal).c_str());
+  HANDLE semaphore =
+      OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, (SignalPrefix() + signal).c_str());
   if (!semaphore) return;
   ReleaseSemaphore(semaphore, 1, nullptr);
   CloseHandle(semaphore);
