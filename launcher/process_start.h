@@ -1,0 +1,35 @@
+// Creating the client and updater processes: a writable command buffer and
+// the two ways of creating a process the launcher knows. Neither waits for
+// the new process; both close its handles at once.
+#ifndef KS_LAUNCHER_PROCESS_START_H_
+#define KS_LAUNCHER_PROCESS_START_H_
+
+#include <string>
+#include <vector>
+
+namespace ks {
+namespace launcher {
+
+// Wide characters of a command buffer, the terminator included (the limit
+// of a Windows command line).
+constexpr size_t kCommandBufferChars = 32768;
+
+// Copies `command` into a writable buffer of kCommandBufferChars wide
+// characters, as process creation may write into it; false when the command
+// and its terminator do not fit.
+bool MakeCommandBuffer(const std::wstring& command, std::vector<wchar_t>* buffer);
+
+// Creates `exe` with `command` as its whole command line (no program name
+// in front), the launcher's environment and current folder, through the
+// kernel32 export `export_name` ("CreateProcessInternalW" in the product),
+// resolved by name from "Kernel32.dll". False when the library, the export
+// or the call fails.
+bool CreateProcessThroughExport(const char* export_name, const std::wstring& exe, wchar_t* command);
+
+// The same through CreateProcessW.
+bool CreateProcessPlain(const std::wstring& exe, wchar_t* command);
+
+}  // namespace launcher
+}  // namespace ks
+
+#endif  // KS_LAUNCHER_PROCESS_START_H_

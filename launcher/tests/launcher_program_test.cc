@@ -1,0 +1,310 @@
+// KSLauncher.exe as a player's click starts it: a copy in a scratch install
+// with the stand-in client and updater, run under a debugger that collects
+// its debug strings (its only output).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug_capture.h"
+#include "install_tree.h"
+#include "ks_test/child_process.h"
+#include "launcher/client_presence.h"
+#include "standin_control.h"
+
+namespace {
+
+using ks_launcher_test::InstallTree;
+using ks_launcher_test::kBoth;
+using ks_launcher_test::kStandinWaitMs;
+using ks_launcher_test::MutexHolder;
+using ks_launcher_test::RecordsOf;
+using ks_launcher_test::StandinSignals;
+using ks_launcher_test::UniqueName;
+
+ks_debug::CapturedRun RunLauncher(const InstallTree& tree, const std::wstring& args) {
+  return ks_debug::RunCapturingDebugOutput(ks_test::QuoteArg(tree.launcher()) + L" " + args,
+                                           kStandinWaitMs);
+}
+
+// A clean exit: ended in time, no unhandled exception, exit code 0.
+void ExpectCleanExit(const ks_debug::CapturedRun& run, const std::string& what) {
+  EXPECT_TRUE(run.started) << what;
+  EXPECT_TRUE(run.finished) << what;
+  EXPECT_EQ(0u, run.crash_code) << what;
+  EXPECT_EQ(0u, run.exit_code) << what;
+}
+
+std::wstring ArgAfter(const std::vector<std::wstring>& argv, const std::wstring& key) {
+  const auto it = std::find(argv.begin(), argv.end(), key);
+  return it == argv.end() || it + 1 == argv.end() ? L"(absent)" : *(it + 1);
+}
+
+std::string Utf8(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+// Ends every stand-in client whose record is beside `exe` when the signals
+// are stopped.
+void TrackClients(StandinSignals* signals, const std::wstring& exe) {
+  for (const ks_standin::Record& record : RecordsOf(exe)) signals->Track(record.pid);
+}
+
+TEST(LauncherProgramTest, StartsTheNewestClientAndTheUpdaterThenForwardsTheNextLaunch) {
+  StandinSignals signals;
+  InstallTree tree;
+  tree.UseAppdata();
+  tree.AddLauncher();
+  tree.AddLocal("4.1.0.12", kBoth);
+  tree.AddDownloaded("4.1.0.13", kBoth);
+  tree.AddRecorded("4.1.0.11", kBoth);
+  const std::wstring oemid = UniqueName(L"o");
+  const std::wstring client_dir = tree.downloaded_dir(L"4.1.0.13");
+
+  const ks_debug::CapturedRun first = RunLauncher(
+      tree,
+      L"-scmd g1 https%3A%2F%2Fgames.example%2Fplay%3Fid%3D7%26ref%3Dhome 1 -uid 12345 -cid " +
+          tree.cid() + L" -oemid " + oemid);
+  ExpectCleanExit(first, "first launch");
+  EXPECT_EQ(std::vector<std::string>{"kestro:\t\tstart1"}, first.debug_strings);
+
+  ASSERT_TRUE(signals.WaitClientStarted());
+  TrackClients(&signals, client_dir + L"kestro.exe");
+  const std::vector<ks_standin::Record> clients = RecordsOf(client_dir + L"kestro.exe");
+  ASSERT_EQ(1u, clients.size());
+  const std::wstring stamp = ArgAfter(clients[0].argv, L"-launcherstart");
+  EXPECT_EQ(
+      L" \"-scmd\" \"g1\" \"https://games.example/play?id=7&ref=home\" \"1\" \"-uid\" \"12345\" "
+      L"\"-cid\" \"" +
+          tree.cid() + L"\" \"-launcherstart\" \"" + stamp + L"\" \"-oemid\" \"" + oemid + L"\"",
+      clients[0].command_line);
+  EXPECT_EQ((std::vector<std::wstring>{L"Global\\kestro-" + oemid,
+                                       L"Global\\kestro-" + oemid + L"-12345"}),
+            clients[0].holds);
+
+  ASSERT_TRUE(signals.WaitUpdaterStarted());
+  const std::vector<ks_standin::Record> updaters = RecordsOf(client_dir + L"kestroupdate.exe");
+  ASSERT_EQ(1u, updaters.size());
+  EXPECT_EQ(L" \"/uid\" \"12345\" \"/oemid\" \"" + tree.cid() +
+                L"\" \"/comver\" \"kestro_update\" \"/oid\" \"" + oemid +
+                L"\" \"/from\" \"https://games.example/play?id=7&ref=home\"",
+            updaters[0].command_line);
+  EXPECT_TRUE(RecordsOf(tree.app_dir() + L"kestro.exe").empty());
+  EXPECT_TRUE(RecordsOf(tree.recorded_dir() + L"kestro.exe").empty());
+
+  // The same user and channel again: the running client gets the launch.
+  const ks_debug::CapturedRun second =
+      RunLauncher(tree, L"-scmd g2 web 0 -uid 12345 -cid " + tree.cid() + L" -oemid " + oemid);
+  ExpectCleanExit(second, "second launch");
+  ASSERT_EQ(1u, second.debug_strings.size());
+  const std::string& forwarded = second.debug_strings[0];
+  const std::string expected_start = "kestro:\t\tforward kestro-" + Utf8(oemid) +
+                                     "-12345: \"-scmd\" \"g2\" \"web\" \"0\" \"-uid\" \"12345\"";
+  EXPECT_EQ(0u, forwarded.find(expected_start)) << forwarded;
+  EXPECT_EQ(1u, RecordsOf(client_dir + L"kestro.exe").size()) << "no second client";
+}
+
+TEST(LauncherProgramTest, GivesUpWhileAnotherLauncherOfTheChannelRuns) {
+  StandinSignals signals;
+  InstallTree tree;
+  tree.UseAppdata();
+  tree.AddLauncher();
+  tree.AddLocal("1.0", kBoth);
+  const std::wstring oemid = UniqueName(L"o");
+  MutexHolder holder(&signals, {ks::launcher::LauncherMutexName(oemid)});
+
+  const ks_debug::CapturedRun run =
+      RunLauncher(tree, L"-scmd g1 web 1 -cid " + tree.cid() + L" -oemid " + oemid);
+  ExpectCleanExit(run, "busy");
+  EXPECT_TRUE(run.debug_strings.empty());
+  EXPECT_TRUE(RecordsOf(tree.app_dir() + L"kestro.exe").empty());
+}
+
+TEST(LauncherProgramTest, CreateFalseStartsNothing) {
+  StandinSignals signals;
+  InstallTree tree;
+  tree.UseAppdata();
+  tree.AddLauncher();
+  tree.AddLocal("1.0", kBoth);
+  const ks_debug::CapturedRun run = RunLauncher(
+      tree, L"-scmd g1 web 1 -create false -cid " + tree.cid() + L" -oemid " + UniqueName(L"o"));
+  ExpectCleanExit(run, "-create false");
+  EXPECT_TRUE(run.debug_strings.empty());
+  EXPECT_TRUE(RecordsOf(tree.app_dir() + L"kestro.exe").empty());
+}
+
+// The stand-in clients running from `dir`, by process id.
+std::vector<DWORD> ClientsRunningFrom(const std::wstring& dir) {
+  std::vector<DWORD> pids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return pids;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, L"kestro.exe") != 0) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t path[MAX_PATH * 2];
+    DWORD size = MAX_PATH * 2;
+    if (QueryFullProcessImageNameW(process, 0, path, &size) &&
+        _wcsicmp(std::wstring(path, size).c_str(), (dir + L"kestro.exe").c_str()) == 0)
+      pids.push_back(entry.th32ProcessID);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return pids;
+}
+
+// Several launchers of one channel that start while another launcher's
+// pass is under way give up without forwarding or starting anything, and a
+// launcher of another channel is not held back. The first launcher is held
+// in the middle of its pass, just after creating its client, by the
+// debugger that receives its "start1" string; the others start together
+// meanwhile.
+//
+// (A launcher that starts after the first one's pass has ended but before
+// its client has created its mutexes cannot see that client and starts
+// another one; the launcher never waits for the client it starts, so
+// settling such a pair is the client's own single-instance check.)
+TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
+  StandinSignals signals;
+  InstallTree channel;
+  channel.UseAppdata();
+  channel.AddLauncher();
+  channel.AddLocal("1.0", kBoth);
+  InstallTree other_channel;
+  other_channel.AddLauncher();
+  other_channel.AddLocal("1.0", kBoth);
+  const std::wstring oemid = UniqueName(L"o");
+  const std::wstring other_oemid = UniqueName(L"o");
+
+  std::vector<std::wstring> meanwhile;
+  for (int i = 0; i < 3; ++i)
+    meanwhile.push_back(ks_test::QuoteArg(channel.launcher()) + L" -scmd g" + std::to_wstring(i) +
+                        L" web 1 -uid 12345 -cid " + channel.cid() + L" -oemid " + oemid);
+  meanwhile.push_back(ks_test::QuoteArg(other_channel.launcher()) +
+                      L" -scmd g9 web 1 -uid 12345 -cid " + other_channel.cid() + L" -oemid " +
+                      other_oemid);
+  std::vector<ks_debug::CapturedRun> runs(meanwhile.size());
+  bool held = false;
+
+  const ks_debug::CapturedRun first = ks_debug::RunCapturingDebugOutput(
+      ks_test::QuoteArg(channel.launcher()) + L" -scmd g1 web 1 -uid 12345 -cid " + channel.cid() +
+          L" -oemid " + oemid,
+      kStandinWaitMs, [&](const std::string& text) {
+        if (text != "kestro:\t\tstart1" || held) return;
+        held = true;  // the first launcher stays frozen until this returns
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < meanwhile.size(); ++i)
+          threads.emplace_back([&, i] {
+            runs[i] = ks_debug::RunCapturingDebugOutput(meanwhile[i], kStandinWaitMs);
+          });
+        for (std::thread& thread : threads) thread.join();
+      });
+  ExpectCleanExit(first, "first launcher");
+  EXPECT_TRUE(held);
+  for (size_t i = 0; i < 3; ++i) {
+    ExpectCleanExit(runs[i], "same channel " + std::to_string(i));
+    EXPECT_TRUE(runs[i].debug_strings.empty()) << "neither forwards nor starts";
+  }
+  ExpectCleanExit(runs[3], "other channel");
+  EXPECT_EQ(std::vector<std::string>{"kestro:\t\tstart1"}, runs[3].debug_strings);
+
+  // Every client a launcher created exists by now; they run until stopped.
+  const std::vector<DWORD> clients = ClientsRunningFrom(channel.app_dir());
+  const std::vector<DWORD> other_clients = ClientsRunningFrom(other_channel.app_dir());
+  for (DWORD pid : clients) signals.Track(pid);
+  for (DWORD pid : other_clients) signals.Track(pid);
+  EXPECT_EQ(1u, clients.size());
+  EXPECT_EQ(1u, other_clients.size());
+}
+
+// Inputs a click can carry, however broken: each run ends cleanly with exit
+// code 0 and no unhandled exception. Lines without "-oemid" use the
+// prefix's registry and the fixed names of partner channel "0", hence the
+// resource lock of this test.
+TEST(LauncherProgramTest, BadInputEndsCleanly) {
+  StandinSignals signals;
+  InstallTree tree;
+  tree.UseAppdata();
+  tree.AddLauncher();
+  tree.AddLocal("1.0", kBoth);
+  const std::wstring channel = L" -cid " + tree.cid() + L" -oemid " + UniqueName(L"o");
+  const std::vector<std::wstring> lines = {
+      L"",
+      L"-scmd",
+      L"-scmd g1 web 1 -uid" + channel,
+      L"-scmd g1 web 1 -uid 5 -cid",
+      L"-scmd \"g1 web 1 -uid 5" + channel,
+      L"\"-scmd g1\" web\" 1\\\" -uid \\\\\"" + channel,
+      L"-scmd \u4E2D\u6587 \u00E9t\u00E9%E4%B8%AD \U0001F600 -uid \u00E9" + channel,
+      L"-scmd g1 %%%zz%4 1 -msg \"\"" + channel,
+      L"-scmd g1 web 1 -x " + std::wstring(30000, L'a') + channel,
+      L"-scmd " + std::wstring(20000, L'"') + channel,
+      L"-scmd g1 " + std::wstring(15000, L'\\') + L" 1" + channel,
+      L"-scmd g1 web 1 -uid 0 -create false" + channel,
+      L"\t-scmd\tg1\tweb\t1\t-uid\tguest" + channel,
+  };
+  for (const std::wstring& args : lines) {
+    const ks_debug::CapturedRun run = RunLauncher(tree, args);
+    ExpectCleanExit(run, Utf8(args.substr(0, 80)));
+  }
+  TrackClients(&signals, tree.app_dir() + L"kestro.exe");
+}
+
+TEST(LauncherProgramTest, GeneratedCommandLinesEndCleanly) {
+  StandinSignals signals;
+  InstallTree tree;  // no client installed: a start fails silently
+  tree.UseAppdata();
+  tree.AddLauncher();
+  const std::wstring oemid = UniqueName(L"o");
+  const std::vector<std::wstring> tokens = {L"-scmd",
+                                            L"-SCMD",
+                                            L"-uid",
+                                            L"0",
+                                            L"guest",
+                                            L"12345",
+                                            L"-create",
+                                            L"false",
+                                            L"-msg",
+                                            L"-cid",
+                                            tree.cid(),
+                                            L"-oemid",
+                                            oemid,
+                                            L"-from",
+                                            L"\"",
+                                            L"\\",
+                                            L"\\\"",
+                                            L"%22",
+                                            L"%",
+                                            L"%E4%B8%AD",
+                                            L"\u00E9\u4E2D",
+                                            L"a b",
+                                            L"\t",
+                                            L"\"\"",
+                                            L"-launcherstart",
+                                            L"x"};
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<size_t> pick(0, tokens.size() - 1);
+  std::uniform_int_distribution<int> count(0, 14);
+  for (int round = 0; round < 40; ++round) {
+    std::wstring args;
+    for (int n = count(rng); n > 0; --n) args += tokens[pick(rng)] + (rng() % 3 ? L" " : L"");
+    // Most lines name their channel, so they stay out of others' way.
+    if (rng() % 4) args += L" -oemid " + oemid;
+    const ks_debug::CapturedRun run = RunLauncher(tree, args);
+    ExpectCleanExit(run, "round " + std::to_string(round) + ": " + Utf8(args));
+  }
+}
+
+}  // namespace
