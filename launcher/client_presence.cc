@@ -29,6 +29,23 @@ bool isClientRunning(const std::wstring& mutex_name) {
   return exists;
 }
 
+bool WaitForClientPresence(HANDLE process, const std::wstring& mutex_name, DWORD limit_ms) {
+  // No notification exists for a name being created, so the name is looked
+  // up again after each short wait on the process.
+  constexpr DWORD kLookAgainMs = 10;
+  const DWORD started = GetTickCount();
+  for (;;) {
+    if (HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutex_name.c_str())) {
+      CloseHandle(mutex);
+      return true;
+    }
+    const DWORD waited = GetTickCount() - started;
+    if (waited >= limit_ms) return false;
+    const DWORD step = limit_ms - waited < kLookAgainMs ? limit_ms - waited : kLookAgainMs;
+    if (WaitForSingleObject(process, step) != WAIT_TIMEOUT) return false;
+  }
+}
+
 std::wstring findRunningClientUid(const std::wstring& oemid) {
   const std::wstring prefix = L"kestro-" + oemid + L"-";
   const std::wstring name = FindObjectNameContaining(L"\\BaseNamedObjects", prefix);

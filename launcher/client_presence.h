@@ -11,6 +11,8 @@
 #ifndef KS_LAUNCHER_CLIENT_PRESENCE_H_
 #define KS_LAUNCHER_CLIENT_PRESENCE_H_
 
+#include <windows.h>
+
 #include <string>
 
 namespace ks {
@@ -26,6 +28,12 @@ std::wstring ClientMutexName(const std::wstring& oemid, const std::wstring& uid)
 // it at once, so a probe never keeps a client's mutex alive. False when no
 // handle comes back (for example, access denied).
 bool isClientRunning(const std::wstring& mutex_name);
+
+// Waits until the client in `process` holds `mutex_name`, the process
+// ends, or limit_ms pass; true when the mutex appeared. Looks with
+// OpenMutexW, never creating the name, so the client's own single-instance
+// check cannot mistake the look for a running client.
+bool WaitForClientPresence(HANDLE process, const std::wstring& mutex_name, DWORD limit_ms);
 
 // The user id of a running client of `oemid`: the rest of the first name in
 // "\BaseNamedObjects" that contains "kestro-" + oemid + "-", after that

@@ -142,13 +142,24 @@ bool KSLauncherApp::startClient() {
   if (!MakeCommandBuffer(params_.buildClientCommand(), &command)) return false;
 
   const wchar_t* started = nullptr;
-  if (CreateProcessThroughExport(options_.create_process_export, exe, command.data()))
+  HANDLE client = nullptr;
+  if (CreateProcessThroughExport(options_.create_process_export, exe, command.data(), &client))
     started = L"kestro:\t\tstart1";
-  else if (CreateProcessPlain(exe, command.data()))
+  else if (CreateProcessPlain(exe, command.data(), &client))
     started = L"kestro:\t\tstart2";
   if (!started) return false;
   options_.debug_output(started);
   startUpdater();
+
+  // The launcher mutex is released only when the new client can be seen
+  // (or it ended, or the hand-over time ran out): a launcher of the same
+  // channel that comes after this one then finds the client and forwards
+  // to it instead of starting a second one.
+  if (launcher_mutex_ && client) {
+    WaitForClientPresence(client, ClientMutexName(params_.get(L"-oemid"), L""),
+                          options_.client_handover_ms);
+  }
+  if (client) CloseHandle(client);
   return true;
 }
 

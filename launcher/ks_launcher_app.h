@@ -4,8 +4,9 @@
 // the same partner channel and user already runs; if so it hands the launch
 // to that client (CommandForwarder), if not it picks the newest installed
 // client (client_version.h), starts it with the "-scmd" command and starts
-// the updater beside it. It never waits for what it starts and reports
-// nothing: every failure is silent.
+// the updater beside it. It never waits for what it starts to finish, only,
+// for a few seconds at most, for a new client to show itself (see
+// startClient); it reports nothing: every failure is silent.
 //
 // The object lives on the stack of the program entry for one pass and runs
 // on the main thread only. It owns the launcher mutex, held from the moment
@@ -42,6 +43,9 @@ struct LauncherOptions {
   DebugOutputFn debug_output = OutputDebugStringW;
   // Empty: ReadLastOemId.
   LaunchParams::LastOemIdReader last_oem_id;
+  // How long the launcher keeps its mutex after starting a client, waiting
+  // for the client to take its partner-channel mutex.
+  DWORD client_handover_ms = 5000;
 };
 
 class KSLauncherApp {
@@ -73,7 +77,10 @@ class KSLauncherApp {
   // Fills app_dir, client_dir and the versions.
   void selectClientVersion();
   // Creates kestro.exe from client_dir (else app_dir) with the "-scmd"
-  // command, then the updater; true when the client was created.
+  // command, then the updater; true when the client was created. Holding
+  // the launcher mutex, it then waits until the client holds its partner
+  // mutex, ends, or client_handover_ms pass, so that launchers of the same
+  // channel never start two clients one after the other.
   bool startClient();
   // Creates kestroupdate.exe from client_dir (else app_dir); true when
   // created.

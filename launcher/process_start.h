@@ -1,8 +1,11 @@
 // Creating the client and updater processes: a writable command buffer and
 // the two ways of creating a process the launcher knows. Neither waits for
-// the new process; both close its handles at once.
+// the new process; both close its thread handle at once and its process
+// handle too, unless the caller asks to keep it.
 #ifndef KS_LAUNCHER_PROCESS_START_H_
 #define KS_LAUNCHER_PROCESS_START_H_
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -23,11 +26,13 @@ bool MakeCommandBuffer(const std::wstring& command, std::vector<wchar_t>* buffer
 // in front), the launcher's environment and current folder, through the
 // kernel32 export `export_name` ("CreateProcessInternalW" in the product),
 // resolved by name from "Kernel32.dll". False when the library, the export
-// or the call fails.
-bool CreateProcessThroughExport(const char* export_name, const std::wstring& exe, wchar_t* command);
+// or the call fails. With a non-null `process` the new process's handle is
+// stored there and the caller closes it.
+bool CreateProcessThroughExport(const char* export_name, const std::wstring& exe, wchar_t* command,
+                                HANDLE* process = nullptr);
 
 // The same through CreateProcessW.
-bool CreateProcessPlain(const std::wstring& exe, wchar_t* command);
+bool CreateProcessPlain(const std::wstring& exe, wchar_t* command, HANDLE* process = nullptr);
 
 }  // namespace launcher
 }  // namespace ks

@@ -172,10 +172,6 @@ std::vector<DWORD> ClientsRunningFrom(const std::wstring& dir) {
 // debugger that receives its "start1" string; the others start together
 // meanwhile.
 //
-// (A launcher that starts after the first one's pass has ended but before
-// its client has created its mutexes cannot see that client and starts
-// another one; the launcher never waits for the client it starts, so
-// settling such a pair is the client's own single-instance check.)
 TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
   StandinSignals signals;
   InstallTree channel;
@@ -227,6 +223,47 @@ TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
   for (DWORD pid : other_clients) signals.Track(pid);
   EXPECT_EQ(1u, clients.size());
   EXPECT_EQ(1u, other_clients.size());
+}
+
+// Launchers started together for one channel, with nobody holding any of
+// them: exactly one client comes up. Those that find the launcher mutex
+// taken give up; those that come after the first pass see the new client,
+// because the first launcher keeps its mutex until the client shows, and
+// forward to it.
+TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
+  StandinSignals signals;
+  InstallTree channel;
+  channel.UseAppdata();
+  channel.AddLauncher();
+  channel.AddLocal("1.0", kBoth);
+  const std::wstring oemid = UniqueName(L"o");
+
+  constexpr size_t kLaunchers = 6;
+  std::vector<ks_debug::CapturedRun> runs(kLaunchers);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < kLaunchers; ++i)
+    threads.emplace_back([&, i] {
+      runs[i] = RunLauncher(channel, L"-scmd g" + std::to_wstring(i) +
+                                         L" web 1 -uid 12345 -cid " + channel.cid() +
+                                         L" -oemid " + oemid);
+    });
+  for (std::thread& thread : threads) thread.join();
+
+  size_t started = 0;
+  for (size_t i = 0; i < kLaunchers; ++i) {
+    ExpectCleanExit(runs[i], "launcher " + std::to_string(i));
+    for (const std::string& text : runs[i].debug_strings) {
+      if (text == "kestro:\t\tstart1") {
+        ++started;
+      } else {
+        EXPECT_EQ(0u, text.find("kestro:\t\tforward kestro-")) << text;
+      }
+    }
+  }
+  EXPECT_EQ(1u, started);
+  const std::vector<DWORD> clients = ClientsRunningFrom(channel.app_dir());
+  for (DWORD pid : clients) signals.Track(pid);
+  EXPECT_EQ(1u, clients.size());
 }
 
 // Inputs a click can carry, however broken: each run ends cleanly with exit
