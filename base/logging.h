@@ -48,12 +48,20 @@ class KS_BASE_API LogMessage {
   std::ostringstream stream_;
 };
 
+// Turns the streamed expression into void so it can sit in a conditional
+// expression; `&` binds more loosely than `<<`.
+struct LogMessageVoidify {
+  void operator&(std::ostream&) {}
+};
+
 }  // namespace base
 }  // namespace ks
 
-#define KS_LOG(severity)                                        \
-  if (!::ks::base::ShouldLog(::ks::base::LOG_##severity)) {     \
-  } else                                                        \
-    ::ks::base::LogMessage(__FILE__, __LINE__, ::ks::base::LOG_##severity).stream()
+// An expression, so it is safe in an unbraced if/else.
+#define KS_LOG(severity)                                  \
+  !::ks::base::ShouldLog(::ks::base::LOG_##severity)      \
+      ? (void)0                                           \
+      : ::ks::base::LogMessageVoidify() &                 \
+            ::ks::base::LogMessage(__FILE__, __LINE__, ::ks::base::LOG_##severity).stream()
 
 #endif  // KS_BASE_LOGGING_H_
