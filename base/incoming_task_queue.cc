@@ -5,7 +5,8 @@
 namespace ks {
 namespace base {
 
-IncomingTaskQueue::IncomingTaskQueue(MessagePump* pump) : pump_(pump), thread_id_(GetCurrentThreadId()) {}
+IncomingTaskQueue::IncomingTaskQueue(std::shared_ptr<MessagePump> pump)
+    : pump_(std::move(pump)), thread_id_(GetCurrentThreadId()) {}
 
 bool IncomingTaskQueue::PostTask(const Location& from, Closure task) {
   return AddToIncomingQueue(from, std::move(task), TimeDelta(), true);
@@ -31,11 +32,14 @@ bool IncomingTaskQueue::AddToIncomingQueue(const Location& from, Closure task, T
   // the lock is released (its destructor may post again).
   PendingTask pending(from, std::move(task),
                       delay > TimeDelta() ? TimeTicks::Now() + delay : TimeTicks(), nestable);
-  AutoLock lock(lock_);
-  if (!pump_) return false;
-  pending.sequence_num = next_sequence_num_++;
-  const bool was_empty = incoming_.empty();
-  incoming_.push_back(std::move(pending));
+  bool was_empty;
+  {
+    AutoLock lock(lock_);
+    if (!accepting_) return false;
+    pending.sequence_num = next_sequence_num_++;
+    was_empty = incoming_.empty();
+    incoming_.push_back(std::move(pending));
+  }
   // Only the first task after a reload needs to wake the loop; it takes
   // everything queued behind it in the same reload.
   if (was_empty) pump_->ScheduleWork();
@@ -54,7 +58,7 @@ void IncomingTaskQueue::ReloadWorkQueue(TaskQueue* work_queue) {
 
 void IncomingTaskQueue::WillDestroyCurrentMessageLoop() {
   AutoLock lock(lock_);
-  pump_ = nullptr;
+  accepting_ = false;
 }
 
 }  // namespace base

@@ -18,17 +18,17 @@ thread_local MessageLoop* t_current_loop = nullptr;
 // events again.
 constexpr int kMaxTasksPerPass = 16;
 
-std::unique_ptr<MessagePump> CreatePump(MessageLoop::Type type, MessageLoop* loop) {
+std::shared_ptr<MessagePump> CreatePump(MessageLoop::Type type, MessageLoop* loop) {
   switch (type) {
     case MessageLoop::TYPE_UI:
-      return std::make_unique<MessagePumpForUI>(
+      return std::make_shared<MessagePumpForUI>(
           [](void* context) { static_cast<MessageLoop*>(context)->Quit(); }, loop);
     case MessageLoop::TYPE_IO:
-      return std::make_unique<MessagePumpForIO>();
+      return std::make_shared<MessagePumpForIO>();
     case MessageLoop::TYPE_DEFAULT:
       break;
   }
-  return std::make_unique<MessagePumpDefault>();
+  return std::make_shared<MessagePumpDefault>();
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ std::unique_ptr<MessagePump> CreatePump(MessageLoop::Type type, MessageLoop* loo
 MessageLoop::MessageLoop(Type type)
     : type_(type),
       pump_(CreatePump(type, this)),
-      incoming_(new IncomingTaskQueue(pump_.get())),
+      incoming_(new IncomingTaskQueue(pump_)),
       proxy_(incoming_) {
   // One loop per thread: a second one would silently steal current().
   if (t_current_loop) std::abort();

@@ -96,7 +96,8 @@ class KS_BASE_API MessageLoop : private MessagePump::Delegate {
   void DropAllTasks();
 
   const Type type_;
-  std::unique_ptr<MessagePump> pump_;
+  // Shared with the incoming queue (see incoming_task_queue.h).
+  std::shared_ptr<MessagePump> pump_;
   scoped_refptr<IncomingTaskQueue> incoming_;
   scoped_refptr<MessageLoopProxy> proxy_;  // == incoming_
 

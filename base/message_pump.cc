@@ -12,7 +12,7 @@ void MessagePump::Run(Delegate* delegate) {
   for (;;) {
     bool did_work = delegate->DoWork();
     if (delegate->ShouldQuit()) break;
-    did_work |= DoNativeWork();
+    did_work |= DoNativeWork(did_work);
     if (delegate->ShouldQuit()) break;
     did_work |= delegate->DoDelayedWork(&next_delayed);
     if (delegate->ShouldQuit()) break;

@@ -45,8 +45,10 @@ class MessagePump {
 
  protected:
   // Loop thread. Handles native events that are ready without waiting;
-  // true when it handled any.
-  virtual bool DoNativeWork() = 0;
+  // true when it handled any. `busy` says DoWork just ran tasks: a pump
+  // whose check for events is costly may skip it when the loop is about
+  // to wait anyway (WaitForWork then picks the events up).
+  virtual bool DoNativeWork(bool busy) = 0;
   // Loop thread. Blocks until ScheduleWork, a native event, or
   // `next_delayed` (null: no time limit); may handle the event that woke it.
   virtual void WaitForWork(TimeTicks next_delayed) = 0;

@@ -4,6 +4,12 @@
 // Thread: everything but ScheduleWork runs on the loop thread. Completion
 // packets carry the registered IOHandler as their key; wake-ups carry the
 // pump itself and no OVERLAPPED.
+//
+// Cost model: taking packets from the port is a system call, and asking an
+// empty port is among the dearest there are, so packets are taken in
+// batches, and the port is only polled without waiting while tasks keep the
+// loop busy (every few passes, so completions are not starved). An idle
+// loop takes its packets in the one blocking call it makes anyway.
 #ifndef KS_BASE_MESSAGE_PUMP_IO_H_
 #define KS_BASE_MESSAGE_PUMP_IO_H_
 
@@ -34,28 +40,31 @@ class MessagePumpForIO : public MessagePump {
   bool WaitForIOCompletion(DWORD timeout_ms, IOHandler* filter);
 
  protected:
-  bool DoNativeWork() override;
+  bool DoNativeWork(bool busy) override;
   void WaitForWork(TimeTicks next_delayed) override;
 
  private:
   struct IOItem {
-    IOHandler* handler;
+    IOHandler* handler;  // null for a wake-up
     IOContext* context;
     DWORD bytes_transferred;
     DWORD error;
   };
 
-  // Takes one packet from the port; false on time-out. A wake-up packet is
-  // consumed here and reported as an item without handler.
-  bool GetIOItem(DWORD timeout_ms, IOItem* item);
-  void Deliver(const IOItem& item);
+  // Moves up to a batch of packets from the port to completed_io_, waiting
+  // at most `timeout_ms` for the first. Returns how many arrived (wake-ups
+  // are consumed here and counted, but not queued).
+  int FetchIOItems(DWORD timeout_ms);
+  // Delivers queued completions; true when it delivered any.
+  bool DeliverCompleted();
 
   HANDLE port_;
   // 1 while a wake-up packet is in the port, so posts do not flood it.
   std::atomic<int> have_work_{0};
-  // Completions taken out of the port by WaitForIOCompletion for another
-  // handler, waiting for their turn.
+  // Completions taken from the port and not yet delivered, in order.
   std::deque<IOItem> completed_io_;
+  // Consecutive busy passes since the port was last polled.
+  int busy_passes_ = 0;
 };
 
 }  // namespace base

@@ -11,7 +11,7 @@ constexpr int kMaxMessagesPerPass = 16;
 
 void MessagePumpForUI::ScheduleWork() { event_.Signal(); }
 
-bool MessagePumpForUI::DoNativeWork() {
+bool MessagePumpForUI::DoNativeWork(bool busy) {
   MSG msg;
   int handled = 0;
   while (handled < kMaxMessagesPerPass && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

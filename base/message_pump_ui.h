@@ -19,7 +19,7 @@ class MessagePumpForUI : public MessagePump {
   void ScheduleWork() override;
 
  protected:
-  bool DoNativeWork() override;
+  bool DoNativeWork(bool busy) override;
   void WaitForWork(TimeTicks next_delayed) override;
 
  private:

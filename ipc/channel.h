@@ -51,8 +51,8 @@ class Channel : public Sender {
 
   // The largest message accepted from a peer, header included.
   static constexpr size_t kMaximumMessageSize = 128 * 1024 * 1024;
-  // The pipe's buffer sizes and the read size.
-  static constexpr size_t kReadBufferSize = 4096;
+  // The pipe's input and output buffer sizes.
+  static constexpr size_t kPipeBufferSize = 4096;
 
   // Makes the pipe (logged on failure: see HasPipe) and queues the hello.
   Channel(const std::string& channel_id, Mode mode, Listener* listener);

@@ -9,8 +9,13 @@ namespace ipc {
 
 namespace {
 
-constexpr DWORD kPipeBufferSize = static_cast<DWORD>(Channel::kReadBufferSize);
+constexpr DWORD kPipeBufferSize = static_cast<DWORD>(Channel::kPipeBufferSize);
 constexpr DWORD kPipeDefaultTimeoutMs = 5000;
+// Queued messages smaller than kCoalesceMessage are joined into one write
+// of up to kCoalesceLimit bytes; larger ones are worth their own write more
+// than the copy that joining them would take.
+constexpr size_t kCoalesceMessage = 16 * 1024;
+constexpr size_t kCoalesceLimit = 64 * 1024;
 
 std::string WideToUtf8(const std::wstring& wide) {
   if (wide.empty()) return std::string();
@@ -114,9 +119,27 @@ bool ChannelImpl::StartRead() {
 
 bool ChannelImpl::ProcessOutgoingMessages() {
   if (output_state_.is_pending || output_queue_.empty() || !HasPipe()) return true;
-  const Message& message = *output_queue_.front();
-  const BOOL ok = WriteFile(pipe_, message.data(), static_cast<DWORD>(message.size()), nullptr,
-                            &output_state_.context.overlapped);
+  // Small messages queued behind each other go out in one write (their
+  // bytes back to back, as separate writes would put them on the pipe):
+  // each write costs a completion on this end and a read on the other, and
+  // a burst of small messages would otherwise pay that per message. A
+  // larger message is written from its own buffer.
+  const char* data = output_queue_.front()->data();
+  size_t size = output_queue_.front()->size();
+  in_flight_messages_ = 1;
+  if (output_queue_.size() > 1 && size < kCoalesceMessage) {
+    write_buffer_.assign(data, data + size);
+    for (size_t i = 1; i < output_queue_.size(); ++i) {
+      const Message& next = *output_queue_[i];
+      if (next.size() >= kCoalesceMessage || write_buffer_.size() + next.size() > kCoalesceLimit) break;
+      write_buffer_.insert(write_buffer_.end(), next.data(), next.data() + next.size());
+      ++in_flight_messages_;
+    }
+    data = write_buffer_.data();
+    size = write_buffer_.size();
+  }
+  in_flight_bytes_ = size;
+  const BOOL ok = WriteFile(pipe_, data, static_cast<DWORD>(size), nullptr, &output_state_.context.overlapped);
   if (!ok) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
@@ -161,13 +184,13 @@ void ChannelImpl::OnIOCompleted(base::IOContext* context, DWORD bytes_transferre
   }
 
   output_state_.is_pending = false;
-  const size_t expected = output_queue_.empty() ? 0 : output_queue_.front()->size();
-  if (error != 0 || bytes_transferred != expected) {
+  if (error != 0 || bytes_transferred != in_flight_bytes_) {
     KS_LOG(ERROR) << "pipe error: " << (error != 0 ? error : static_cast<DWORD>(ERROR_WRITE_FAULT));
     FailChannel();
     return;
   }
-  output_queue_.pop_front();
+  for (; in_flight_messages_ > 0 && !output_queue_.empty(); --in_flight_messages_) output_queue_.pop_front();
+  if (write_buffer_.capacity() > kCoalesceLimit) std::vector<char>().swap(write_buffer_);
   if (!ProcessOutgoingMessages()) FailChannel();
 }
 

@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/io_handler.h"
 #include "base/message_loop.h"
@@ -76,8 +77,12 @@ class ChannelImpl : public base::IOHandler, private ChannelReader::Delegate {
   State input_state_;
   State output_state_;
   ChannelReader reader_;
-  // Owned; the front is the message being written.
+  // Owned; the first in_flight_messages_ are being written, from their own
+  // buffer (one message) or joined in write_buffer_ (several).
   std::deque<std::unique_ptr<Message>> output_queue_;
+  size_t in_flight_messages_ = 0;
+  size_t in_flight_bytes_ = 0;
+  std::vector<char> write_buffer_;
   base::WeakPtrFactory<ChannelImpl> weak_factory_{this};
 };
 

@@ -9,70 +9,61 @@ namespace ks {
 namespace ipc {
 
 namespace {
-// The first direct read window; later windows match what has arrived.
+// The first window for the rest of a large message; later windows match
+// what has arrived.
 constexpr size_t kMinDirectRead = 64 * 1024;
-// An overflow buffer this large is given back once its message is done.
-constexpr size_t kOverflowKeep = 1024 * 1024;
 }  // namespace
 
 ChannelReader::ChannelReader(Delegate* delegate, int32_t secret, size_t max_message_size)
     : delegate_(delegate), secret_(secret), max_message_size_(max_message_size), validating_(secret != 0) {}
 
 size_t ChannelReader::MissingBytesOfPendingMessage() const {
-  if (overflow_size_ < sizeof(uint32_t)) return 0;
+  if (size_ < sizeof(uint32_t)) return 0;
   uint32_t payload;
-  std::memcpy(&payload, overflow_.data(), sizeof(payload));
+  std::memcpy(&payload, buffer_.data(), sizeof(payload));
   // Sizes were checked against the limit when the size field arrived.
   const size_t total = Message::kHeaderSize + payload;
-  return total > overflow_size_ ? total - overflow_size_ : 0;
+  return total > size_ ? total - size_ : 0;
 }
 
 char* ChannelReader::GetReadBuffer(size_t* capacity) {
   const size_t missing = MissingBytesOfPendingMessage();
-  last_read_direct_ = missing > kReadBufferSize;
-  if (!last_read_direct_) {
-    *capacity = kReadBufferSize;
-    return read_buffer_;
+  last_read_direct_ = missing > read_size_;
+  last_capacity_ = last_read_direct_ ? std::min(missing, std::max(size_, kMinDirectRead)) : read_size_;
+  if (buffer_.size() < size_ + last_capacity_) buffer_.resize(size_ + last_capacity_);
+  *capacity = last_capacity_;
+  return buffer_.data() + size_;
+}
+
+void ChannelReader::AdaptReadSize(size_t asked, size_t got) {
+  if (got == asked) {
+    read_size_ = std::min(read_size_ * 2, kMaxReadSize);
+  } else if (got <= read_size_ / 4) {
+    read_size_ = std::max(read_size_ / 2, kMinReadSize);
   }
-  const size_t window = std::min(missing, std::max(overflow_size_, kMinDirectRead));
-  if (overflow_.size() < overflow_size_ + window) overflow_.resize(overflow_size_ + window);
-  *capacity = window;
-  return overflow_.data() + overflow_size_;
 }
 
 ChannelReader::Error ChannelReader::OnBytesRead(size_t n) {
   if (stopped_) return Error::kNone;
-  if (last_read_direct_) {
-    overflow_size_ += n;
-  } else if (overflow_size_ == 0) {
-    // The common case: whole messages straight from the read buffer.
-    const char* begin = read_buffer_;
-    const char* end = read_buffer_ + n;
-    const Error error = DispatchMessages(&begin, end);
-    if (error != Error::kNone) {
-      Discard();
-      return error;
-    }
-    if (!stopped_) KeepPartial(begin, end);
-    return Error::kNone;
-  } else {
-    if (overflow_.size() < overflow_size_ + n) overflow_.resize(overflow_size_ + n);
-    std::memcpy(overflow_.data() + overflow_size_, read_buffer_, n);
-    overflow_size_ += n;
-  }
+  n = std::min(n, last_capacity_);
+  if (!last_read_direct_) AdaptReadSize(last_capacity_, n);
+  size_ += n;
 
-  const char* begin = overflow_.data();
-  const char* end = begin + overflow_size_;
+  const char* begin = buffer_.data();
+  const char* end = begin + size_;
   const Error error = DispatchMessages(&begin, end);
   if (error != Error::kNone || stopped_) {
     Discard();
     return error;
   }
+  // Keep the trailing partial message at the front for the next read.
   const size_t left = static_cast<size_t>(end - begin);
-  std::memmove(overflow_.data(), begin, left);
-  overflow_size_ = left;
-  if (overflow_.size() > kOverflowKeep && MissingBytesOfPendingMessage() < kReadBufferSize) {
-    std::vector<char>(overflow_.begin(), overflow_.begin() + left).swap(overflow_);
+  if (left && begin != buffer_.data()) std::memmove(buffer_.data(), begin, left);
+  size_ = left;
+  // Give back a buffer a large message (or a burst) left behind.
+  const size_t needed = size_ + std::max(read_size_, MissingBytesOfPendingMessage());
+  if (buffer_.size() > kMaxReadSize && buffer_.size() > 2 * needed) {
+    std::vector<char>(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(size_)).swap(buffer_);
   }
   return Error::kNone;
 }
@@ -114,16 +105,9 @@ ChannelReader::Error ChannelReader::DispatchMessage(const Message& message) {
   return Error::kNone;
 }
 
-void ChannelReader::KeepPartial(const char* begin, const char* end) {
-  const size_t left = static_cast<size_t>(end - begin);
-  if (overflow_.size() < left) overflow_.resize(left);
-  std::memcpy(overflow_.data(), begin, left);
-  overflow_size_ = left;
-}
-
 void ChannelReader::Discard() {
-  std::vector<char>().swap(overflow_);
-  overflow_size_ = 0;
+  std::vector<char>().swap(buffer_);
+  size_ = 0;
 }
 
 }  // namespace ipc

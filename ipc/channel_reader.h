@@ -9,10 +9,14 @@
 // that secret first; a message announcing more than the size limit fails
 // the channel as soon as its size field is known.
 //
-// Reads normally go into a 4096-byte buffer. When a partial message needs
-// more than that, reads go straight into the message's own buffer instead,
-// in windows that grow with what has arrived (so a peer that only
-// announces a large message does not make the reader allocate it).
+// Read sizes adapt to the traffic, because under load each read is a
+// system call and its completion another: reads start at 4096 bytes and
+// double (up to kMaxReadSize) while they come back full, halving again when
+// they come back mostly empty. When a partial message needs more than the
+// read size, the next read asks for the rest of that message, in windows
+// that grow with what has arrived (so a peer that only announces a large
+// message does not make the reader allocate it). All reads land in one
+// buffer, behind the partial message they continue.
 //
 // One thread (the channel's IO thread).
 #ifndef KS_IPC_CHANNEL_READER_H_
@@ -50,7 +54,8 @@ class ChannelReader {
     kWrongSecret,         // a hello without the expected secret
   };
 
-  static constexpr size_t kReadBufferSize = 4096;
+  static constexpr size_t kMinReadSize = 4096;
+  static constexpr size_t kMaxReadSize = 256 * 1024;
 
   // `secret` 0: no validation.
   ChannelReader(Delegate* delegate, int32_t secret, size_t max_message_size);
@@ -59,8 +64,9 @@ class ChannelReader {
 
   // Where the next read goes and how many bytes it may take.
   char* GetReadBuffer(size_t* capacity);
-  // Takes `n` bytes the last read put into GetReadBuffer()'s buffer and
-  // dispatches every whole message in order. kNone: keep reading (also
+  // Takes `n` bytes the last read put into GetReadBuffer()'s buffer (`n`
+  // at most the capacity it gave) and dispatches every whole message in
+  // order. kNone: keep reading (also
   // when a delegate call reported the channel closed). Anything else: the
   // channel must fail; the partial message is discarded.
   Error OnBytesRead(size_t n);
@@ -68,7 +74,9 @@ class ChannelReader {
   int32_t peer_pid() const { return peer_pid_; }
   bool validating() const { return validating_; }
   // Bytes of an incomplete message held for the next read.
-  size_t pending_bytes() const { return overflow_size_; }
+  size_t pending_bytes() const { return size_; }
+  // The size of the next read when no partial message asks for more.
+  size_t read_size() const { return read_size_; }
 
  private:
   // Dispatches the whole messages in [*begin, end), advancing *begin past
@@ -78,7 +86,7 @@ class ChannelReader {
   // Bytes still missing from the partial message, 0 when its size is not
   // known yet.
   size_t MissingBytesOfPendingMessage() const;
-  void KeepPartial(const char* begin, const char* end);
+  void AdaptReadSize(size_t asked, size_t got);
   void Discard();
 
   Delegate* const delegate_;
@@ -88,11 +96,14 @@ class ChannelReader {
   bool stopped_ = false;
   int32_t peer_pid_ = -1;
 
-  char read_buffer_[kReadBufferSize];
-  // The incomplete message: overflow_[0, overflow_size_). The vector may be
-  // larger (room for a direct read).
-  std::vector<char> overflow_;
-  size_t overflow_size_ = 0;
+  // buffer_[0, size_) holds the bytes of an incomplete message; reads go
+  // behind them. The vector may be larger than size_ + the next read.
+  std::vector<char> buffer_;
+  size_t size_ = 0;
+  size_t read_size_ = kMinReadSize;
+  // What the last GetReadBuffer offered, and whether it was the rest of a
+  // partial message rather than a read of read_size_.
+  size_t last_capacity_ = 0;
   bool last_read_direct_ = false;
 };
 

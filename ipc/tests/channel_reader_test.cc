@@ -64,7 +64,7 @@ TEST(ChannelReaderTest, MessagesInOneReadAreDispatchedInOrder) {
   ChannelReader reader(&delegate, 0, 1 << 20);
   std::string bytes = Wire(*NewHelloMessage(77, 0));
   for (uint32_t t = 1; t <= 50; ++t) bytes += WireMessage(t, std::string(t, 'a'));
-  ASSERT_LE(bytes.size(), ChannelReader::kReadBufferSize);
+  ASSERT_LE(bytes.size(), ChannelReader::kMinReadSize);
   ASSERT_EQ(Feed(&reader, bytes, bytes.size()), Error::kNone);
   EXPECT_EQ(delegate.hellos, std::vector<int32_t>{77});
   EXPECT_EQ(reader.peer_pid(), 77);
