@@ -1,5 +1,7 @@
 #include "ipc/channel_impl.h"
 
+#include <algorithm>
+
 #include "base/logging.h"
 #include "ipc/channel_id.h"
 #include "ipc/hello_message.h"
@@ -118,37 +120,80 @@ bool ChannelImpl::StartRead() {
 }
 
 bool ChannelImpl::ProcessOutgoingMessages() {
-  if (output_state_.is_pending || output_queue_.empty() || !HasPipe()) return true;
-  // Small messages queued behind each other go out in one write (their
-  // bytes back to back, as separate writes would put them on the pipe):
-  // each write costs a completion on this end and a read on the other, and
-  // a burst of small messages would otherwise pay that per message. A
-  // larger message is written from its own buffer.
-  const char* data = output_queue_.front()->data();
-  size_t size = output_queue_.front()->size();
-  in_flight_messages_ = 1;
-  if (output_queue_.size() > 1 && size < kCoalesceMessage) {
-    write_buffer_.assign(data, data + size);
-    for (size_t i = 1; i < output_queue_.size(); ++i) {
-      const Message& next = *output_queue_[i];
-      if (next.size() >= kCoalesceMessage || write_buffer_.size() + next.size() > kCoalesceLimit) break;
-      write_buffer_.insert(write_buffer_.end(), next.data(), next.data() + next.size());
-      ++in_flight_messages_;
+  while (HasPipe() && in_flight_.size() < kMaxWritesInFlight && queued_in_flight_ < output_queue_.size()) {
+    WriteOp* op = nullptr;
+    for (WriteOp& slot : writes_) {
+      if (slot.messages == 0) {
+        op = &slot;
+        break;
+      }
     }
-    data = write_buffer_.data();
-    size = write_buffer_.size();
-  }
-  in_flight_bytes_ = size;
-  const BOOL ok = WriteFile(pipe_, data, static_cast<DWORD>(size), nullptr, &output_state_.context.overlapped);
-  if (!ok) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_IO_PENDING) {
-      KS_LOG(ERROR) << "pipe error: " << error;
-      return false;
+    // Small messages queued behind each other go out in one write (their
+    // bytes back to back, as separate writes would put them on the pipe):
+    // a burst of small messages would otherwise pay a write and a
+    // completion each. A larger message is written from its own buffer.
+    const Message& first = *output_queue_[queued_in_flight_];
+    const char* data = first.data();
+    size_t size = first.size();
+    op->messages = 1;
+    if (size < kCoalesceMessage && queued_in_flight_ + 1 < output_queue_.size()) {
+      op->joined.assign(data, data + size);
+      for (size_t i = queued_in_flight_ + 1; i < output_queue_.size(); ++i) {
+        const Message& next = *output_queue_[i];
+        if (next.size() >= kCoalesceMessage || op->joined.size() + next.size() > kCoalesceLimit) break;
+        op->joined.insert(op->joined.end(), next.data(), next.data() + next.size());
+        ++op->messages;
+      }
+      data = op->joined.data();
+      size = op->joined.size();
     }
+    op->bytes = size;
+    op->done = false;
+    const BOOL ok = WriteFile(pipe_, data, static_cast<DWORD>(size), nullptr, &op->context.overlapped);
+    if (!ok) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) {
+        op->messages = 0;
+        KS_LOG(ERROR) << "pipe error: " << error;
+        return false;
+      }
+    }
+    // Success or pending: either way the completion comes through the port.
+    in_flight_.push_back(op);
+    queued_in_flight_ += op->messages;
   }
-  output_state_.is_pending = true;
   return true;
+}
+
+ChannelImpl::WriteOp* ChannelImpl::WriteOpFor(base::IOContext* context) {
+  for (WriteOp& op : writes_) {
+    if (&op.context == context) return &op;
+  }
+  return nullptr;
+}
+
+void ChannelImpl::OnWriteCompleted(WriteOp* op, DWORD bytes_written, DWORD error) {
+  if (!HasPipe() || error != 0 || bytes_written != op->bytes) {
+    // This write is over either way; Close() waits only for the others.
+    in_flight_.erase(std::remove(in_flight_.begin(), in_flight_.end(), op), in_flight_.end());
+    op->messages = 0;
+    if (!HasPipe()) return;  // closing: Close() is collecting the cancelled writes
+    KS_LOG(ERROR) << "pipe error: " << (error != 0 ? error : static_cast<DWORD>(ERROR_WRITE_FAULT));
+    FailChannel();
+    return;
+  }
+  op->done = true;
+  // Writes finish in the order they were issued; release their messages
+  // in that order all the same.
+  while (!in_flight_.empty() && in_flight_.front()->done) {
+    WriteOp* finished = in_flight_.front();
+    in_flight_.pop_front();
+    for (size_t i = 0; i < finished->messages; ++i) output_queue_.pop_front();
+    queued_in_flight_ -= finished->messages;
+    finished->messages = 0;
+    if (finished->joined.capacity() > kCoalesceLimit) std::vector<char>().swap(finished->joined);
+  }
+  if (!ProcessOutgoingMessages()) FailChannel();
 }
 
 bool ChannelImpl::Send(std::unique_ptr<Message> message) {
@@ -162,36 +207,26 @@ bool ChannelImpl::Send(std::unique_ptr<Message> message) {
 }
 
 void ChannelImpl::OnIOCompleted(base::IOContext* context, DWORD bytes_transferred, DWORD error) {
-  State& state = context == &input_state_.context ? input_state_ : output_state_;
+  if (context != &input_state_.context) {
+    if (WriteOp* op = WriteOpFor(context)) OnWriteCompleted(op, bytes_transferred, error);
+    return;
+  }
   if (!HasPipe()) {
     // Closing: Close() is collecting the cancelled operations.
-    state.is_pending = false;
+    input_state_.is_pending = false;
     return;
   }
-  if (&state == &input_state_) {
-    if (waiting_connect_) {
-      input_state_.is_pending = false;
-      if (error != 0) {
-        FailChannel();
-        return;
-      }
-      waiting_connect_ = false;
-      if (!ProcessOutgoingMessages() || !StartRead()) FailChannel();
+  if (waiting_connect_) {
+    input_state_.is_pending = false;
+    if (error != 0) {
+      FailChannel();
       return;
     }
-    OnReadCompleted(bytes_transferred, error, true);
+    waiting_connect_ = false;
+    if (!ProcessOutgoingMessages() || !StartRead()) FailChannel();
     return;
   }
-
-  output_state_.is_pending = false;
-  if (error != 0 || bytes_transferred != in_flight_bytes_) {
-    KS_LOG(ERROR) << "pipe error: " << (error != 0 ? error : static_cast<DWORD>(ERROR_WRITE_FAULT));
-    FailChannel();
-    return;
-  }
-  for (; in_flight_messages_ > 0 && !output_queue_.empty(); --in_flight_messages_) output_queue_.pop_front();
-  if (write_buffer_.capacity() > kCoalesceLimit) std::vector<char>().swap(write_buffer_);
-  if (!ProcessOutgoingMessages()) FailChannel();
+  OnReadCompleted(bytes_transferred, error, true);
 }
 
 void ChannelImpl::OnReadCompleted(DWORD bytes_read, DWORD error, bool was_pending) {
@@ -235,16 +270,18 @@ bool ChannelImpl::Close() {
   if (HasPipe()) {
     // Cancel before closing: closing a pipe with I/O in flight does not
     // reliably complete that I/O as cancelled.
-    if (input_state_.is_pending || output_state_.is_pending) CancelIoEx(pipe_, nullptr);
+    if (input_state_.is_pending || !in_flight_.empty()) CancelIoEx(pipe_, nullptr);
     CloseHandle(pipe_);
     pipe_ = INVALID_HANDLE_VALUE;
   }
   // Only the loop the pipe is bound to sees its completions.
   if (io_loop_ && io_loop_ == base::MessageLoopForIO::current()) {
-    while (input_state_.is_pending || output_state_.is_pending) io_loop_->WaitForIOCompletion(INFINITE, this);
+    while (input_state_.is_pending || !in_flight_.empty()) io_loop_->WaitForIOCompletion(INFINITE, this);
   }
+  if (!in_flight_.empty()) return false;  // the queued messages are still being written from
   output_queue_.clear();
-  return !input_state_.is_pending && !output_state_.is_pending;
+  queued_in_flight_ = 0;
+  return !input_state_.is_pending;
 }
 
 }  // namespace ipc

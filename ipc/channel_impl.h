@@ -5,11 +5,15 @@
 // Completions arrive through the IO loop (it is the pipe's IOHandler).
 // Tasks it posts to itself hold a weak reference.
 //
-// I/O state: at most one read (input) and one write (output) are in
-// flight. While the server waits for its client, the input context carries
-// the ConnectNamedPipe operation. Close() cancels what is in flight and
-// waits for those completions before anything is freed, because the
-// system writes into the contexts until then.
+// I/O state: at most one read (input) is in flight, and up to
+// kMaxWritesInFlight writes, each carrying the next message of the output
+// queue (or the next few, when they are small); the pipe puts their bytes
+// in the order the writes were issued. Keeping the pipe fed matters: with
+// one write at a time every message waits for a completion on each end.
+// While the server waits for its client, the input context carries the
+// ConnectNamedPipe operation. Close() cancels what is in flight and waits
+// for those completions before anything is freed, because the system
+// writes into the contexts until then.
 #ifndef KS_IPC_CHANNEL_IMPL_H_
 #define KS_IPC_CHANNEL_IMPL_H_
 
@@ -50,14 +54,28 @@ class ChannelImpl : public base::IOHandler, private ChannelReader::Delegate {
     bool is_pending = false;
   };
 
+  // One write in flight: the front `messages` entries of the output queue
+  // not yet covered by earlier writes, `bytes` long in all.
+  struct WriteOp {
+    base::IOContext context;
+    size_t messages = 0;  // 0: the slot is free
+    size_t bytes = 0;
+    bool done = false;
+    std::vector<char> joined;  // the messages back to back, when several
+  };
+  static constexpr size_t kMaxWritesInFlight = 4;
+
   bool CreatePipe(const std::string& channel_id, Channel::Mode mode);
   // Server: starts or completes ConnectNamedPipe. False on failure.
   bool ProcessConnection();
   // Issues the next read. False on failure (logged).
   bool StartRead();
-  // Writes the front of the output queue unless a write is in flight.
-  // False on failure (logged).
+  // Issues writes for queued messages while a write slot is free. False on
+  // failure (logged).
   bool ProcessOutgoingMessages();
+  // A write completed (or, closing, was cancelled).
+  void OnWriteCompleted(WriteOp* op, DWORD bytes_written, DWORD error);
+  WriteOp* WriteOpFor(base::IOContext* context);
   // Closes the channel and tells the listener.
   void FailChannel();
 
@@ -75,14 +93,14 @@ class ChannelImpl : public base::IOHandler, private ChannelReader::Delegate {
   Channel::Listener* listener_;
   bool waiting_connect_;
   State input_state_;
-  State output_state_;
+  WriteOp writes_[kMaxWritesInFlight];
+  // Issued writes, oldest first; they cover the first
+  // queued_in_flight_ entries of output_queue_.
+  std::deque<WriteOp*> in_flight_;
+  size_t queued_in_flight_ = 0;
   ChannelReader reader_;
-  // Owned; the first in_flight_messages_ are being written, from their own
-  // buffer (one message) or joined in write_buffer_ (several).
+  // Owned; a message leaves the queue when the write carrying it is done.
   std::deque<std::unique_ptr<Message>> output_queue_;
-  size_t in_flight_messages_ = 0;
-  size_t in_flight_bytes_ = 0;
-  std::vector<char> write_buffer_;
   base::WeakPtrFactory<ChannelImpl> weak_factory_{this};
 };
 

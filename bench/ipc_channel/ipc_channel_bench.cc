@@ -324,6 +324,19 @@ class ChannelBench {
   ks_test::ChildProcess peer_;
 };
 
+// Microseconds for a task posted from the listener's thread to the IO
+// thread and back: the hand-offs ChannelProxy makes per direction (a
+// send goes listener -> IO, a receipt IO -> listener).
+double ThreadHops(MessageLoop* loop, ks::base::Thread* io) {
+  const ks::base::scoped_refptr<ks::base::MessageLoopProxy> back = loop->message_loop_proxy();
+  const TimeTicks start = TimeTicks::Now();
+  for (int i = 0; i < kRoundTrips; ++i) {
+    io->task_runner()->PostTask(KS_FROM_HERE, [back, loop] { back->PostTask(KS_FROM_HERE, loop->QuitClosure()); });
+    loop->Run();
+  }
+  return static_cast<double>((TimeTicks::Now() - start).InMicroseconds()) / kRoundTrips;
+}
+
 int Measure() {
   MessageLoop loop;
   ks::base::Thread io("io");
@@ -336,8 +349,9 @@ int Measure() {
     std::printf("set-up failed\n");
     return 1;
   }
-  double best_raw_rt = 1e300, best_channel_rt = 1e300, best_raw_tp = 0, best_channel_tp = 0;
+  double best_raw_rt = 1e300, best_channel_rt = 1e300, best_raw_tp = 0, best_channel_tp = 0, best_hops = 1e300;
   for (int run = 0; run < kRuns; ++run) {
+    best_hops = std::min(best_hops, ThreadHops(&loop, &io));
     const double values[4] = {raw_rt.Run(), channel_rt.RunRoundTrips(), raw_tp.Run(), channel_tp.RunStream()};
     for (double v : values) {
       if (v < 0) {
@@ -354,6 +368,10 @@ int Measure() {
               best_raw_rt, best_channel_rt, best_channel_rt / best_raw_rt);
   std::printf("64 KB one way     raw pipe %8.1f MB/s ChannelProxy %8.1f MB/s ratio %.2fx (goal >= 0.7x)\n",
               best_raw_tp, best_channel_tp, best_channel_tp / best_raw_tp);
+  // Each end of a channel round trip hands the message to its IO thread
+  // and the reply back to its listener: twice this in-process hop.
+  std::printf("listener -> IO thread -> listener hand-off %.1f us; raw round trip + 2 hand-offs = %.1f us\n",
+              best_hops, best_raw_rt + 2 * best_hops);
   return 0;
 }
 
