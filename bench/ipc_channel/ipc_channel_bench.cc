@@ -41,7 +41,7 @@ constexpr size_t kRoundTripSize = 1024;
 constexpr int kRoundTrips = 300;
 constexpr size_t kStreamSize = 64 * 1024;
 constexpr int kStreamCount = 128;  // 8 MiB per run
-constexpr int kRuns = 25;
+constexpr int kRuns = 20;
 constexpr uint32_t kDataType = 1;
 constexpr uint32_t kStartType = 2;
 constexpr DWORD kPipeBuffer = 4096;
@@ -51,22 +51,26 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 
 // --- raw overlapped pipe I/O ------------------------------------------------
 
-// One overlapped operation at a time, waited for on its event.
+// One overlapped operation at a time, waited for on its event, or (like
+// an IO message loop) taken from a completion port.
 class OverlappedPipe {
  public:
-  explicit OverlappedPipe(HANDLE pipe) : pipe_(pipe), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  OverlappedPipe(HANDLE pipe, bool use_port)
+      : pipe_(pipe),
+        event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        port_(use_port ? CreateIoCompletionPort(pipe, nullptr, 1, 1) : nullptr) {}
   ~OverlappedPipe() {
+    if (port_) CloseHandle(port_);
     CloseHandle(event_);
     CloseHandle(pipe_);
   }
 
   bool ConnectServer() {
     OVERLAPPED ov = Fresh();
-    if (ConnectNamedPipe(pipe_, &ov)) return true;
+    if (ConnectNamedPipe(pipe_, &ov)) return Finish(&ov, nullptr);
     const DWORD error = GetLastError();
     if (error == ERROR_PIPE_CONNECTED) return true;
-    DWORD ignored;
-    return error == ERROR_IO_PENDING && GetOverlappedResult(pipe_, &ov, &ignored, TRUE);
+    return error == ERROR_IO_PENDING && Finish(&ov, nullptr);
   }
   // Reads exactly `size` bytes.
   bool ReadAll(char* buffer, size_t size) {
@@ -86,8 +90,10 @@ class OverlappedPipe {
  private:
   OVERLAPPED Fresh() {
     OVERLAPPED ov = {};
-    ov.hEvent = event_;
-    ResetEvent(event_);
+    if (!port_) {
+      ov.hEvent = event_;
+      ResetEvent(event_);
+    }
     return ov;
   }
   bool Transfer(bool write, char* buffer, size_t size, DWORD* done) {
@@ -95,11 +101,26 @@ class OverlappedPipe {
     const BOOL ok = write ? WriteFile(pipe_, buffer, static_cast<DWORD>(size), nullptr, &ov)
                           : ReadFile(pipe_, buffer, static_cast<DWORD>(size), nullptr, &ov);
     if (!ok && GetLastError() != ERROR_IO_PENDING) return false;
-    return GetOverlappedResult(pipe_, &ov, done, TRUE) != FALSE;
+    return Finish(&ov, done);
+  }
+  // Waits for the operation; a port delivers a packet even when it
+  // succeeded at once.
+  bool Finish(OVERLAPPED* ov, DWORD* done) {
+    DWORD bytes = 0;
+    if (port_) {
+      ULONG_PTR key;
+      OVERLAPPED* got = nullptr;
+      if (!GetQueuedCompletionStatus(port_, &bytes, &key, &got, INFINITE) || got != ov) return false;
+    } else if (!GetOverlappedResult(pipe_, ov, &bytes, TRUE)) {
+      return false;
+    }
+    if (done) *done = bytes;
+    return true;
   }
 
   HANDLE pipe_;
   HANDLE event_;
+  HANDLE port_;
 };
 
 HANDLE CreateRawServer(const std::wstring& name) {
@@ -115,7 +136,7 @@ HANDLE OpenRawClient(const std::wstring& name) {
 int RawEchoPeer(const std::wstring& name) {
   HANDLE h = OpenRawClient(name);
   if (h == INVALID_HANDLE_VALUE) return 3;
-  OverlappedPipe pipe(h);
+  OverlappedPipe pipe(h, false);
   std::vector<char> buffer(kRoundTripSize);
   while (pipe.ReadAll(buffer.data(), buffer.size()) && pipe.WriteAll(buffer.data(), buffer.size())) {
   }
@@ -125,7 +146,7 @@ int RawEchoPeer(const std::wstring& name) {
 int RawStreamPeer(const std::wstring& name) {
   HANDLE h = OpenRawClient(name);
   if (h == INVALID_HANDLE_VALUE) return 3;
-  OverlappedPipe pipe(h);
+  OverlappedPipe pipe(h, false);
   std::vector<char> buffer(kStreamSize, 's');
   char start;
   while (pipe.ReadAll(&start, 1)) {
@@ -198,11 +219,12 @@ std::wstring UniqueName(const char* tag) {
 
 class RawRoundTrip {
  public:
+  explicit RawRoundTrip(bool use_port) : use_port_(use_port) {}
   bool Start() {
     const std::wstring name = L"\\\\.\\pipe\\" + UniqueName("raw-rt");
     HANDLE h = CreateRawServer(name);
     if (h == INVALID_HANDLE_VALUE) return false;
-    pipe_ = std::make_unique<OverlappedPipe>(h);
+    pipe_ = std::make_unique<OverlappedPipe>(h, use_port_);
     return StartPeer(&peer_, L"raw-echo", name) && pipe_->ConnectServer();
   }
   // Microseconds per round trip; negative on failure.
@@ -216,17 +238,19 @@ class RawRoundTrip {
   }
 
  private:
+  const bool use_port_;
   std::unique_ptr<OverlappedPipe> pipe_;
   ks_test::ChildProcess peer_;
 };
 
 class RawThroughput {
  public:
+  explicit RawThroughput(bool use_port) : use_port_(use_port) {}
   bool Start() {
     const std::wstring name = L"\\\\.\\pipe\\" + UniqueName("raw-stream");
     HANDLE h = CreateRawServer(name);
     if (h == INVALID_HANDLE_VALUE) return false;
-    pipe_ = std::make_unique<OverlappedPipe>(h);
+    pipe_ = std::make_unique<OverlappedPipe>(h, use_port_);
     return StartPeer(&peer_, L"raw-stream", name) && pipe_->ConnectServer();
   }
   // MB/s (10^6 bytes); negative on failure.
@@ -242,6 +266,7 @@ class RawThroughput {
   }
 
  private:
+  const bool use_port_;
   std::unique_ptr<OverlappedPipe> pipe_;
   ks_test::ChildProcess peer_;
 };
@@ -341,37 +366,39 @@ int Measure() {
   MessageLoop loop;
   ks::base::Thread io("io");
   if (!io.StartWithOptions(ks::base::Thread::Options(MessageLoop::TYPE_IO, 0))) return 1;
-  RawRoundTrip raw_rt;
-  RawThroughput raw_tp;
+  // The raw baselines wait on events (the cheapest overlapped waits under
+  // Wine); the /port variants wait on a completion port as an IO message
+  // loop must, to show what that wait costs on its own.
+  RawRoundTrip raw_rt(false), port_rt(true);
+  RawThroughput raw_tp(false), port_tp(true);
   ChannelBench channel_rt(&loop, &io), channel_tp(&loop, &io);
-  if (!raw_rt.Start() || !raw_tp.Start() || !channel_rt.Start(L"channel-echo") ||
-      !channel_tp.Start(L"channel-stream")) {
+  if (!raw_rt.Start() || !port_rt.Start() || !raw_tp.Start() || !port_tp.Start() ||
+      !channel_rt.Start(L"channel-echo") || !channel_tp.Start(L"channel-stream")) {
     std::printf("set-up failed\n");
     return 1;
   }
-  double best_raw_rt = 1e300, best_channel_rt = 1e300, best_raw_tp = 0, best_channel_tp = 0, best_hops = 1e300;
+  // Round trips: smaller is better; throughputs: larger is better.
+  double rt[3] = {1e300, 1e300, 1e300}, tp[3] = {0, 0, 0}, hops = 1e300;
   for (int run = 0; run < kRuns; ++run) {
-    best_hops = std::min(best_hops, ThreadHops(&loop, &io));
-    const double values[4] = {raw_rt.Run(), channel_rt.RunRoundTrips(), raw_tp.Run(), channel_tp.RunStream()};
-    for (double v : values) {
-      if (v < 0) {
+    hops = std::min(hops, ThreadHops(&loop, &io));
+    const double rts[3] = {raw_rt.Run(), port_rt.Run(), channel_rt.RunRoundTrips()};
+    const double tps[3] = {raw_tp.Run(), port_tp.Run(), channel_tp.RunStream()};
+    for (int i = 0; i < 3; ++i) {
+      if (rts[i] < 0 || tps[i] < 0) {
         std::printf("measurement failed\n");
         return 1;
       }
+      rt[i] = std::min(rt[i], rts[i]);
+      tp[i] = std::max(tp[i], tps[i]);
     }
-    best_raw_rt = std::min(best_raw_rt, values[0]);
-    best_channel_rt = std::min(best_channel_rt, values[1]);
-    best_raw_tp = std::max(best_raw_tp, values[2]);
-    best_channel_tp = std::max(best_channel_tp, values[3]);
   }
-  std::printf("1 KB round trip   raw pipe %8.1f us   ChannelProxy %8.1f us   ratio %.2fx (goal <= 1.5x)\n",
-              best_raw_rt, best_channel_rt, best_channel_rt / best_raw_rt);
-  std::printf("64 KB one way     raw pipe %8.1f MB/s ChannelProxy %8.1f MB/s ratio %.2fx (goal >= 0.7x)\n",
-              best_raw_tp, best_channel_tp, best_channel_tp / best_raw_tp);
+  std::printf("1 KB round trip (us)   raw/events %7.1f  raw/port %7.1f  ChannelProxy %7.1f  ratio %.2fx (goal <= 1.5x)\n",
+              rt[0], rt[1], rt[2], rt[2] / rt[0]);
+  std::printf("64 KB one way (MB/s)   raw/events %7.1f  raw/port %7.1f  ChannelProxy %7.1f  ratio %.2fx (goal >= 0.7x)\n",
+              tp[0], tp[1], tp[2], tp[2] / tp[0]);
   // Each end of a channel round trip hands the message to its IO thread
-  // and the reply back to its listener: twice this in-process hop.
-  std::printf("listener -> IO thread -> listener hand-off %.1f us; raw round trip + 2 hand-offs = %.1f us\n",
-              best_hops, best_raw_rt + 2 * best_hops);
+  // and the reply back to its listener.
+  std::printf("listener -> IO thread -> listener hand-off between running threads: %.1f us\n", hops);
   return 0;
 }
 

@@ -91,8 +91,8 @@ TEST_F(ChannelTest, MessageBeforeTheHelloFailsAValidatingServer) {
   ASSERT_TRUE(RunUntil([&] { return listener->errors() > 0; }));
   EXPECT_EQ(listener->connected_pid(), -1);
   EXPECT_TRUE(listener->messages().empty());
+  // The peer's hello may find the pipe closed already; it exits either way.
   ASSERT_TRUE(peer.Wait(kPeerExitMs));
-  EXPECT_EQ(peer.exit_code(), 0u);
 }
 
 TEST_F(ChannelTest, MessageWrittenByteByByteArrivesOnce) {
