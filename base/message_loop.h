@@ -110,8 +110,8 @@ class KS_BASE_API MessageLoop : private MessagePump::Delegate {
   int run_depth_ = 0;
 };
 
-// The IO-loop view of a TYPE_IO MessageLoop (Thread creates one for
-// TYPE_IO). Loop thread only.
+// An IO loop. Create IO loops as this class (Thread does for TYPE_IO);
+// its operations are for the loop's own thread.
 class KS_BASE_API MessageLoopForIO : public MessageLoop {
  public:
   MessageLoopForIO();

@@ -15,11 +15,11 @@ namespace base {
 class KS_BASE_API PlatformThread {
  public:
   class Delegate {
-   public:
-    virtual void ThreadMain() = 0;
-
    protected:
     virtual ~Delegate() = default;
+
+   public:
+    virtual void ThreadMain() = 0;
   };
 
   // Starts a thread running delegate->ThreadMain() with the given stack size

@@ -28,7 +28,9 @@ void ChannelProxy::Context::PostToListener(base::Closure task) {
 }
 
 void ChannelProxy::Context::OnChannelOpened() {
-  if (!channel_) return;
+  // A pipe that could not be made was logged and reported by Init; it is
+  // not also a channel error (an owner that reopens on errors would spin).
+  if (!channel_ || !channel_->HasPipe()) return;
   if (!channel_->Connect()) OnChannelError();
 }
 
@@ -56,11 +58,15 @@ bool ChannelProxy::Context::OnMessageReceived(const Message& message) {
   for (const auto& filter : filters) {
     if (filter->OnMessageReceived(message)) return true;
   }
+  OnMessageReceivedNoFilter(message);
+  return true;
+}
+
+void ChannelProxy::Context::OnMessageReceivedNoFilter(const Message& message) {
   // `message` views the read buffer; the listener's thread gets a copy.
   PostToListener([self = scoped_refptr<Context>(this), copy = std::make_unique<Message>(message)]() mutable {
     self->OnDispatchMessage(std::move(copy));
   });
-  return true;
 }
 
 void ChannelProxy::Context::OnChannelConnected(int32_t peer_pid) {

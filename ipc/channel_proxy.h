@@ -103,6 +103,8 @@ class ChannelProxy::Context : public base::RefCountedThreadSafe<ChannelProxy::Co
   void PostToListener(base::Closure task);
 
   // IO thread.
+  // No filter handled `message`: it goes on to the listener's thread.
+  void OnMessageReceivedNoFilter(const Message& message);
   void OnChannelOpened();
   void OnSendMessage(std::unique_ptr<Message> message);
   void OnAddFilter(base::scoped_refptr<MessageFilter> filter);

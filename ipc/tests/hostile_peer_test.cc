@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/chrome_thread.h"
 #include "ipc/channel_proxy.h"
 #include "ipc_test_support.h"
 
@@ -22,6 +24,8 @@ struct HostileCase {
   std::vector<std::wstring> steps;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 class HostilePeerTest : public IpcTest, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostilePeerTest, FailsOnlyItsOwnChannel) {
@@ -33,6 +37,15 @@ TEST_P(HostilePeerTest, FailsOnlyItsOwnChannel) {
   ChildProcess good_peer;
   ASSERT_TRUE(StartPeer(&good_peer, {L"echo-client", Wide(good_id)}));
   ASSERT_TRUE(RunUntil([&] { return good_listener->connected_pid() != -1; }));
+
+  // Handles in use before the hostile channel exists; the IO thread has
+  // settled (a task behind everything posted so far has run).
+  auto settle = [] {
+    ASSERT_TRUE(base::ChromeThread::PostWaitableTask(base::ChromeThread::IO, KS_FROM_HERE, [] {}, 30000));
+  };
+  settle();
+  DWORD handles_before = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handles_before));
 
   const std::string id = UniqueChannelId("hostile");
   {
@@ -54,6 +67,11 @@ TEST_P(HostilePeerTest, FailsOnlyItsOwnChannel) {
     ChannelProxy again(listener.get(), io_runner_);
     EXPECT_TRUE(again.Init(id, Channel::MODE_SERVER));
   }
+  // And nothing else of it stays open once its closing has run.
+  settle();
+  DWORD handles_after = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &handles_after));
+  EXPECT_LE(handles_after, handles_before);
 
   // The healthy channel still carries messages both ways.
   good.Send(NewTestMessage(42, 5000));
