@@ -8,8 +8,8 @@
 #include <atomic>
 #include <string>
 
+#include "base/chrome_thread.h"
 #include "base/waitable_event.h"
-
 #include "ipc/channel_id.h"
 #include "ipc_test_support.h"
 
@@ -189,6 +189,10 @@ TEST_F(ChannelTest, ClientWithoutServerFailsWithItsLogLine) {
   EXPECT_FALSE(client.Init(id, Channel::MODE_CLIENT));
   EXPECT_TRUE(log.Contains("Unable to create pipe \"\\\\.\\pipe\\chrome." + id + "\" in client mode. Error :2"))
       << log.Dump();
+  // Init said so; the listener is not told a second time as an error.
+  ASSERT_TRUE(base::ChromeThread::PostWaitableTask(base::ChromeThread::IO, KS_FROM_HERE, [] {}, 30000));
+  loop_.RunUntilIdle();
+  EXPECT_EQ(listener->errors(), 0);
 }
 
 TEST_F(ChannelTest, FiltersSeeMessagesFirstInTheOrderAdded) {
