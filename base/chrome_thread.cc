@@ -246,12 +246,14 @@ void ChromeThread::SetDelegate(ID id, ChromeThreadDelegate* delegate) {
 const char* ChromeThread::GetThreadName(ID id) { return IsValidId(id) ? kThreadNames[id] : ""; }
 
 void ChromeThread::RegisterThread(ID id, ChromeThreadImpl* thread) {
+  if (!IsValidId(id)) return;
   Registry* registry = GetRegistry();
   AutoLock lock(registry->lock);
   registry->slots[id].thread.store(thread);
 }
 
 void ChromeThread::UnregisterThread(ID id, ChromeThreadImpl* thread) {
+  if (!IsValidId(id)) return;
   Registry* registry = GetRegistry();
   Slot& slot = registry->slots[id];
   {
@@ -266,6 +268,7 @@ void ChromeThread::UnregisterThread(ID id, ChromeThreadImpl* thread) {
 
 void ChromeThread::PublishLoop(ID id, ChromeThreadImpl* thread, MessageLoop* loop,
                                scoped_refptr<MessageLoopProxy> runner) {
+  if (!IsValidId(id)) return;
   Registry* registry = GetRegistry();
   Slot& slot = registry->slots[id];
   {
@@ -277,6 +280,7 @@ void ChromeThread::PublishLoop(ID id, ChromeThreadImpl* thread, MessageLoop* loo
 }
 
 void ChromeThread::UnpublishLoop(ID id, MessageLoop* loop) {
+  if (!IsValidId(id)) return;
   Registry* registry = GetRegistry();
   AutoLock lock(registry->lock);
   MessageLoop* expected = loop;
@@ -284,6 +288,7 @@ void ChromeThread::UnpublishLoop(ID id, MessageLoop* loop) {
 }
 
 ChromeThreadDelegate* ChromeThread::GetDelegate(ID id) {
+  if (!IsValidId(id)) return nullptr;
   Registry* registry = RegistryIfExists();
   return registry ? registry->slots[id].delegate.load() : nullptr;
 }

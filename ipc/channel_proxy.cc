@@ -159,9 +159,10 @@ void ChannelProxy::AddFilter(MessageFilter* filter) {
 
 void ChannelProxy::RemoveFilter(MessageFilter* filter) {
   if (!context_) return;
-  auto pending = std::find(pending_filters_.begin(), pending_filters_.end(), scoped_refptr<MessageFilter>(filter));
-  if (pending != pending_filters_.end()) {
-    pending_filters_.erase(pending);
+  if (!did_init_) {
+    auto pending =
+        std::find(pending_filters_.begin(), pending_filters_.end(), scoped_refptr<MessageFilter>(filter));
+    if (pending != pending_filters_.end()) pending_filters_.erase(pending);
     return;
   }
   const scoped_refptr<Context> context = context_;

@@ -5,7 +5,9 @@
 // Threads: construct, Init, Send, AddFilter, RemoveFilter, Close and
 // destroy on the listener's thread. Each of them posts its work to the IO
 // thread, so posts from the listener's thread keep their order: messages
-// are written in the order Send was called. The Channel, the filters and
+// are written in the order Send was called. After Init, AddFilter and
+// RemoveFilter only post, and may also be called from other threads (not
+// racing Close). The Channel, the filters and
 // the received-message dispatch live on the IO thread; the Listener's
 // callbacks are posted back to the listener's thread and stop once Close()
 // has detached it. Other threads send through a SyncMessageFilter.
