@@ -4,6 +4,7 @@
 # when the calling script exits.
 #
 #   BUILD=<build dir>; . tools/wine-session.sh
+: "${BUILD:?set BUILD to the build tree before sourcing}"
 export WINEPREFIX="$BUILD/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wineserver -p
