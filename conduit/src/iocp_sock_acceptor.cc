@@ -153,9 +153,15 @@ bool IocpSockAcceptor::PendingEmpty() {
   return pending_.empty();
 }
 
-size_t IocpSockAcceptor::PendingCount() {
-  KPGLockIt lock(pending_lock_);
-  return pending_.size();
+bool IocpSockAcceptor::GetLocalAddress(KtOnlyReadINetAddress* address) {
+  sockaddr_in sa = {};
+  int len = sizeof(sa);
+  {
+    KPGLockIt lock(batch_lock_);
+    if (sock_ == INVALID_SOCKET || getsockname(sock_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return false;
+  }
+  FillAddress(sa, address);
+  return true;
 }
 
 bool IocpSockAcceptor::UpdateAcceptContext(SOCKET accepted) {

@@ -72,14 +72,13 @@ class IocpSockAcceptor : public DARUSockAcceptor, public boost::enable_shared_fr
   void RemovePending(unsigned long connection_id);
   // SO_UPDATE_ACCEPT_CONTEXT for a socket this listener accepted.
   bool UpdateAcceptContext(SOCKET accepted);
+  bool GetLocalAddress(KtOnlyReadINetAddress* address);
 
   // For the monitor thread.
   SOCKET listen_socket() const { return sock_; }
   unsigned long monitor_period() const { return monitor_period_; }
   bool PendingEmpty();
   void OnQuietPeriod();
-
-  size_t PendingCount();  // for tests through the engine
 
  private:
   static DWORD WINAPI FirstBatch(void* context);

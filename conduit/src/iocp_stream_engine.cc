@@ -182,11 +182,13 @@ int IocpStreamEngine::SpecConnectOutPortRange(unsigned short low, unsigned short
 
 bool IocpStreamEngine::GetAddress(unsigned long connection_id, bool peer, KtOnlyReadINetAddress* address) {
   IocpSockStream::Ptr connection = FindConnection(connection_id);
-  if (!connection) {
-    Fail(WSAENOTSOCK);
-    return false;
-  }
-  return connection->GetAddress(peer, address);
+  if (connection) return connection->GetAddress(peer, address);
+  // A listener has a local address (the way to learn the port it got when
+  // it was given port 0), but no peer.
+  IocpSockAcceptor::Ptr listener = peer ? IocpSockAcceptor::Ptr() : FindListener(connection_id);
+  if (listener) return listener->GetLocalAddress(address);
+  Fail(WSAENOTSOCK);
+  return false;
 }
 
 }  // namespace conduit

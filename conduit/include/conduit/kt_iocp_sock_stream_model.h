@@ -82,6 +82,7 @@ class CONDUIT_API KtIocpSockStreamModel {
   int SpecConnectOutPortRange(unsigned short low, unsigned short high, const char* local_address);
 
   bool GetPeerAddress(unsigned long connection_id, KtOnlyReadINetAddress& address);
+  // Also takes a listener identifier: the port a listener given port 0 got.
   bool GetLocalAddress(unsigned long connection_id, KtOnlyReadINetAddress& address);
 
  private:

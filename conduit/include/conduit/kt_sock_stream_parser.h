@@ -24,7 +24,7 @@
 class CONDUIT_API KtSockStreamParser {
  public:
   // Largest length field a framing parser accepts by default (128 MiB).
-  static const unsigned long kDefaultMaxFrameLength = 128ul * 1024 * 1024;
+  enum : unsigned long { kDefaultMaxFrameLength = 128ul * 1024 * 1024 };
 
   // Stream errors of a framing parser (see StreamError()); a model that
   // meets one raises event 4 with the code and disconnects.
@@ -32,8 +32,7 @@ class CONDUIT_API KtSockStreamParser {
   //                     (ERROR_INVALID_DATA)
   //   kErrorFrameTooLong: a data frame whose length field exceeds
   //                     MaxFrameLength() (WSAEMSGSIZE)
-  static const int kErrorShortFrame = 13;
-  static const int kErrorFrameTooLong = 10040;
+  enum : int { kErrorShortFrame = 13, kErrorFrameTooLong = 10040 };
 
   KtSockStreamParser();
   KtSockStreamParser(const KtSockStreamParser& other);
