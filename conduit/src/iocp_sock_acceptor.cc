@@ -8,7 +8,11 @@
 namespace conduit {
 namespace {
 
-const int kBacklog = 5;
+// The system's largest backlog. Where posted accepts take connections only
+// from the kernel's accept queue (Wine), a short queue overflows under a
+// burst and the dropped clients wait for their SYN retransmissions (1 s,
+// 3 s, 7 s, ...) although accepts are posted.
+const int kBacklog = SOMAXCONN;
 
 // A period of 0 polls continuously; waiting 1 ms per round keeps that from
 // occupying a whole processor.
@@ -31,8 +35,8 @@ void AcceptMonitorThread::Run() {
     if (r == WAIT_OBJECT_0 + 1) {
       WSANETWORKEVENTS events = {};
       if (WSAEnumNetworkEvents(s, event, &events) == 0 && (events.lNetworkEvents & FD_ACCEPT) &&
-          events.iErrorCode[FD_ACCEPT_BIT] == 0 && listener_->PendingEmpty()) {
-        listener_->PostBatch();
+          events.iErrorCode[FD_ACCEPT_BIT] == 0) {
+        listener_->RefillIfWaiting();
       }
     } else if (r == WAIT_TIMEOUT) {
       listener_->OnQuietPeriod();
@@ -190,9 +194,21 @@ void IocpSockAcceptor::OnQuietPeriod() {
   for (const IocpSockStream::Ptr& connection : excess) {
     if (!connection->HasPeer()) connection->Close();
   }
-  // Connections may wait while no accept is posted (a burst drained the
-  // pool without a new FD_ACCEPT being signalled): refill.
-  if (PendingEmpty()) PostBatch();
+  RefillIfWaiting();
+}
+
+void IocpSockAcceptor::RefillIfWaiting() {
+  if (!PendingEmpty()) return;
+  {
+    KPGLockIt lock(batch_lock_);
+    if (sock_ == INVALID_SOCKET) return;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(sock_, &readable);
+    timeval now = {0, 0};
+    if (select(0, &readable, nullptr, nullptr, &now) != 1) return;
+  }
+  PostBatch();
 }
 
 }  // namespace conduit

@@ -66,6 +66,12 @@ class IocpSockAcceptor : public DARUSockAcceptor, public boost::enable_shared_fr
   void Shutdown();
 
   void PostBatch();
+  // The pool is exhausted when no accept is posted while connections wait
+  // in the listening socket's queue: post the next (doubled) batch. Checked
+  // on FD_ACCEPT, when an accept completion empties the pending set (FD_ACCEPT
+  // may have been signalled while accepts were still posted, and is not
+  // signalled again for connections already queued) and on quiet periods.
+  void RefillIfWaiting();
   // Puts a disconnected connection of this listener back into the pool;
   // false when the listener is closing or the accept cannot be posted.
   bool Recycle(const IocpSockStream::Ptr& connection);

@@ -135,7 +135,10 @@ void IocpSockStream::ResetForReuse() {
 
 void IocpSockStream::OnAccept(DWORD error) {
   boost::shared_ptr<IocpSockAcceptor> listener = engine_->FindListener(listener_id_);
-  if (listener) listener->RemovePending(Id());
+  if (listener) {
+    listener->RemovePending(Id());
+    listener->RefillIfWaiting();
+  }
   bool accepted = false;
   if (error == 0 && listener) {
     KPGLockIt lock(lock_);
@@ -365,9 +368,23 @@ void IocpSockStream::OnDisconnect(DWORD error) {
 void IocpSockStream::FinishDisconnect() {
   if (disconnect_ok_ && from_listener_) {
     boost::shared_ptr<IocpSockAcceptor> listener = engine_->FindListener(listener_id_);
-    if (listener && listener->Recycle(shared_from_this())) return;
+    if (listener) {
+      ReplaceSocketIfUnusable();
+      if (listener->Recycle(shared_from_this())) return;
+    }
   }
   Close();
+}
+
+void IocpSockStream::ReplaceSocketIfUnusable() {
+  SOCKET stale = INVALID_SOCKET;
+  {
+    KPGLockIt lock(lock_);
+    if (state_ != kDisconnecting || !SocketKeepsShutdown(sock_)) return;
+    stale = sock_;
+    sock_ = INVALID_SOCKET;  // PostAccept creates a fresh one
+  }
+  closesocket(stale);
 }
 
 void IocpSockStream::Close() {

@@ -106,6 +106,10 @@ class IocpSockStream : public DARUSockStream, public boost::enable_shared_from_t
   int BeginDisconnect();
   void OnDisconnect(DWORD error);
   void FinishDisconnect();
+  // A socket that still refuses to send after DisconnectEx(TF_REUSE_SOCKET)
+  // would accept a connection it cannot answer: the object is recycled with
+  // a new socket instead.
+  void ReplaceSocketIfUnusable();
   // Called after each completion; finishes a disconnect once nothing is
   // outstanding any more.
   void IoDone();

@@ -100,6 +100,11 @@ sockaddr_in MakeSockaddr(unsigned long address, unsigned short port) {
   return sa;
 }
 
+bool SocketKeepsShutdown(SOCKET s) {
+  const char probe = 0;
+  return send(s, &probe, 1, 0) == SOCKET_ERROR && WSAGetLastError() == WSAESHUTDOWN;
+}
+
 int ConnectTime(SOCKET s) {
   int seconds = -1;
   int len = sizeof(seconds);

@@ -51,6 +51,13 @@ void FillAddress(const sockaddr_in& address, KtOnlyReadINetAddress* out);
 
 sockaddr_in MakeSockaddr(unsigned long address, unsigned short port);
 
+// True when a socket that DisconnectEx(TF_REUSE_SOCKET) has released still
+// carries its old shutdown state. A reusable socket is simply unconnected
+// and refuses a send with WSAENOTCONN; some Winsock implementations (Wine)
+// keep the shutdown, so that a connection accepted on it later could never
+// send (WSAESHUTDOWN). Nothing is sent either way.
+bool SocketKeepsShutdown(SOCKET s);
+
 // SO_CONNECT_TIME: seconds since the socket connected, or -1 while it has no
 // peer (also when the option cannot be read).
 int ConnectTime(SOCKET s);
