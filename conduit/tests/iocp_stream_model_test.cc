@@ -4,7 +4,6 @@
 
 #include <errno.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -22,6 +21,19 @@ using conduit_test::Recorder;
 
 const unsigned long kFail = 0xFFFFFFFFul;
 const unsigned long kQuiet = 600000;  // a monitor period that never elapses in a test
+
+// One connect / echo / disconnect, so that the threads and handles the
+// system creates on first use exist before a handle count is taken.
+void WarmUp(KtIocpSockStreamModel& model, unsigned short port) {
+  Recorder client;
+  const unsigned long id = model.Connect("127.0.0.1", port, &Recorder::Callback, &client, kWaitMs, nullptr, 0,
+                                         KtSockStreamParser::DefaultParser());
+  ASSERT_TRUE(client.WaitCount(3, 1, id));
+  model.Send(id, "w", 1, nullptr);
+  ASSERT_TRUE(client.WaitCount(1, 1, id));
+  model.Disconnect(id);
+  Sleep(300);
+}
 
 class IocpModelTest : public ::testing::Test {
  protected:
@@ -118,11 +130,15 @@ class FullBacklogListener {
 
 TEST_F(IocpModelTest, ConnectTimesOutAgainstSilentPeer) {
   FullBacklogListener silent;
+  size_t finished = 0;
   for (unsigned long timeout : {400ul, 0ul}) {
+    // (The second connect may reuse the first one's released object, and
+    // with it the identifier: count all events 3.)
     const unsigned long id = ConnectClient(silent.port(), timeout);
     ASSERT_NE(kFail, id);
-    ASSERT_TRUE(client_.WaitCount(3, 1, id)) << timeout;
-    EXPECT_EQ(10060, client_.Of(3, id)[0].error);
+    ASSERT_TRUE(client_.WaitCount(3, ++finished)) << timeout;
+    EXPECT_EQ(id, client_.Of(3).back().id);
+    EXPECT_EQ(10060, client_.Of(3).back().error);
     EXPECT_EQ(-1, model_.Send(id, "x", 1, nullptr));
     EXPECT_EQ(10038, DARULastError());
   }
@@ -334,14 +350,18 @@ TEST_F(IocpModelTest, SendAboveTheFrameLimitIsRefused) {
   EXPECT_EQ(0, model_.Send(id, m.data(), 992, nullptr));
 }
 
-class CountingFunctor : public SocketStreamCallbackFunctor {
+// Forwards to a recorder; the model must call its own copy of it.
+class RecordingFunctor : public SocketStreamCallbackFunctor {
  public:
-  explicit CountingFunctor(std::atomic<int>* events) : events_(events) {}
-  SocketStreamCallbackFunctor* Copy() const override { return new CountingFunctor(*this); }
-  void operator()(unsigned long, long, int, const char*, unsigned, bool, void*) override { ++*events_; }
+  explicit RecordingFunctor(Recorder* recorder) : recorder_(recorder) {}
+  SocketStreamCallbackFunctor* Copy() const override { return new RecordingFunctor(*this); }
+  void operator()(unsigned long id, long code, int error, const char* data, unsigned len, bool valid,
+                  void*) override {
+    Recorder::Callback(id, code, error, data, len, valid, recorder_);
+  }
 
  private:
-  std::atomic<int>* events_;
+  Recorder* recorder_;
 };
 
 class NoCopyFunctor : public SocketStreamCallbackFunctor {
@@ -350,19 +370,20 @@ class NoCopyFunctor : public SocketStreamCallbackFunctor {
 };
 
 TEST_F(IocpModelTest, FunctorCallbacksAreCopiedByTheModel) {
-  std::atomic<int> events{0};
   const unsigned short port = StartEcho();
   unsigned long id;
   {
-    CountingFunctor functor(&events);  // gone before any event arrives
+    RecordingFunctor functor(&client_);  // gone before any event arrives
     id = model_.Connect("127.0.0.1", port, functor, nullptr, kWaitMs, nullptr, 0,
                         KtSockStreamParser::DefaultParser());
   }
   ASSERT_NE(kFail, id);
-  ASSERT_EQ(0, model_.Send(id, "f", 1, nullptr));
-  ASSERT_TRUE(server_.WaitCount(0, 1));
-  for (int i = 0; i < 2000 && events < 3; ++i) Sleep(10);  // 3 (connected), 1 (sent), 0 (echo)
-  EXPECT_EQ(3, events.load());
+  ASSERT_EQ(0, model_.Send(id, "f", 1, reinterpret_cast<void*>(7)));
+  ASSERT_TRUE(client_.WaitCount(0, 1, id));
+  ASSERT_TRUE(client_.WaitCount(1, 1, id));
+  EXPECT_EQ(0, client_.Of(3, id).at(0).error);
+  EXPECT_EQ(reinterpret_cast<void*>(7), client_.Of(1, id).at(0).send_user);
+  EXPECT_EQ("f", client_.Of(0, id).at(0).data);
 }
 
 TEST_F(IocpModelTest, FunctorWithoutCopyThrowsAcrossTheModule) {
@@ -379,8 +400,9 @@ TEST_F(IocpModelTest, FunctorWithoutCopyThrowsAcrossTheModule) {
 }
 
 TEST_F(IocpModelTest, BurstBeyondThePoolIsServedThenTrimmed) {
-  const int baseline = conduit_test::HandleCount();
   const unsigned short port = StartEcho(2, false, 300);
+  WarmUp(model_, port);
+  const int baseline = conduit_test::HandleCount();
   const int kClients = 40;
   std::vector<unsigned long> ids;
   for (int i = 0; i < kClients; ++i) ids.push_back(ConnectClient(port));
@@ -391,10 +413,11 @@ TEST_F(IocpModelTest, BurstBeyondThePoolIsServedThenTrimmed) {
   for (unsigned long id : ids) model_.Disconnect(id);
   ASSERT_TRUE(server_.WaitCount(4, kClients));
   // Every server socket went back to the pending pool (40 and more); after
-  // a quiet period the pool is trimmed back to 2.
+  // a quiet period the pool is trimmed back to 2 (a few handles of the
+  // system's thread pool may come and go).
   bool trimmed = false;
   for (int i = 0; i < 300 && !trimmed; ++i) {
-    trimmed = conduit_test::HandleCount() <= baseline + 25;
+    trimmed = conduit_test::HandleCount() <= baseline + 10;
     if (!trimmed) Sleep(50);
   }
   EXPECT_TRUE(trimmed) << conduit_test::HandleCount() << " handles, baseline " << baseline;
@@ -408,6 +431,7 @@ TEST_F(IocpModelTest, MonitorPeriodZeroAndInfinite) {
     const unsigned long listener =
         model.Listen("127.0.0.1", 0, &Recorder::Callback, &server, 1, false, period, KtSockStreamParser::DefaultParser());
     const unsigned short port = ListenerPort(model, listener);
+    WarmUp(model, port);
     const int baseline = conduit_test::HandleCount();
     std::vector<unsigned long> ids;
     for (int i = 0; i < 12; ++i) {
@@ -423,7 +447,7 @@ TEST_F(IocpModelTest, MonitorPeriodZeroAndInfinite) {
         trimmed = conduit_test::HandleCount() <= baseline + 6;
         if (!trimmed) Sleep(50);
       }
-      EXPECT_TRUE(trimmed);
+      EXPECT_TRUE(trimmed) << conduit_test::HandleCount() << " handles, baseline " << baseline;
     } else {
       Sleep(500);
       EXPECT_GE(conduit_test::HandleCount(), baseline + 10);  // 12 recycled sockets still pending
