@@ -43,6 +43,14 @@ void IocpSockStream::Release() {
   }
   sends_.Drop(false);
   TearDownStream();
+  ShrinkReceiveBuffer();
+}
+
+void IocpSockStream::ShrinkReceiveBuffer() {
+  if (receive_size_ > kSmallTransfer) {
+    receive_buffer_.reset();
+    receive_size_ = 0;
+  }
 }
 
 int IocpSockStream::CreateSocket() {
@@ -128,6 +136,7 @@ void IocpSockStream::ResetForReuse() {
   KPGLockIt lock(lock_);
   sends_.Drop(false);
   if (parser_) parser_->Clear();
+  ShrinkReceiveBuffer();
   send_busy_ = send_posted_ = false;
   disconnect_done_ = disconnect_ok_ = false;
   state_ = kIdle;
@@ -272,8 +281,12 @@ void IocpSockStream::PostReceive() {
       ioctlsocket(sock_, FIONBIO, &on);
       nonblocking_ = true;
     }
+    if (!receive_buffer_) {
+      receive_buffer_.reset(new char[kSmallTransfer]);
+      receive_size_ = kSmallTransfer;
+    }
     Arm(&receive_record_, IoRecord::kReceive);
-    WSABUF buffer = {kTransferSize, receive_buffer_};
+    WSABUF buffer = {receive_size_, receive_buffer_.get()};
     DWORD flags = 0;
     if (WSARecv(sock_, &buffer, 1, nullptr, &flags, &receive_record_.ov, nullptr) != 0) {
       error = WSAGetLastError();
@@ -296,10 +309,14 @@ void IocpSockStream::OnReceive(DWORD error, DWORD bytes) {
     Break(static_cast<int>(error));
     return;
   }
-  const int broken = Deliver(receive_buffer_, bytes, [this] { return state_ == kOpen; });
+  const int broken = Deliver(receive_buffer_.get(), bytes, [this] { return state_ == kOpen; });
   if (broken) {
     Break(broken);
     return;
+  }
+  if (bytes == receive_size_ && receive_size_ < kLargeTransfer) {
+    receive_buffer_.reset(new char[kLargeTransfer]);
+    receive_size_ = kLargeTransfer;
   }
   PostReceive();
 }
@@ -445,7 +462,7 @@ void IocpSockStream::ContinueSends() {
         return;
       }
       WSABUF buffers[kMaxGather];
-      const unsigned count = sends_.Gather(buffers, kMaxGather, kTransferSize);
+      const unsigned count = sends_.Gather(buffers, kMaxGather, kLargeTransfer);
       if (count == 0) {
         sends_.Advance(0, &finished);  // empty messages: nothing to write
       } else {

@@ -53,8 +53,14 @@ class IocpSockStream : public DARUSockStream, public boost::enable_shared_from_t
  public:
   typedef boost::shared_ptr<IocpSockStream> Ptr;
 
-  // Receive buffer size and the most one send moves.
-  static const unsigned kTransferSize = 8192;
+  // Receives start with an 8 KiB buffer, so thousands of quiet connections
+  // stay small; a receive that fills it shows a stream in full flow, and the
+  // buffer grows to kLargeTransfer. A send moves up to kLargeTransfer bytes
+  // of queued messages at once. Under Wine every transfer costs a round
+  // trip through the wine server, and 8 KiB transfers cap a connection at a
+  // fraction of what the loopback carries.
+  static const unsigned kSmallTransfer = 8192;
+  static const unsigned kLargeTransfer = 65536;
 
   explicit IocpSockStream(IocpStreamEngine* engine);
   ~IocpSockStream() override;
@@ -91,6 +97,8 @@ class IocpSockStream : public DARUSockStream, public boost::enable_shared_from_t
   static DWORD WINAPI RetrySends(void* context);
 
   int CreateSocket();
+  // A recycled or pooled object gives a grown receive buffer back.
+  void ShrinkReceiveBuffer();
   // Arms `rec` with a reference to this object (under lock_).
   void Arm(IoRecord* rec, long op);
   void Disarm(IoRecord* rec);
@@ -144,7 +152,8 @@ class IocpSockStream : public DARUSockStream, public boost::enable_shared_from_t
   IoRecord send_record_;
   IoRecord disconnect_record_;
   char accept_addresses_[2 * (sizeof(sockaddr_in) + 16)];
-  char receive_buffer_[kTransferSize];
+  std::unique_ptr<char[]> receive_buffer_;
+  unsigned receive_size_ = 0;
 };
 
 }  // namespace conduit
