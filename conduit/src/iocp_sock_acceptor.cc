@@ -169,8 +169,10 @@ bool IocpSockAcceptor::GetLocalAddress(KtOnlyReadINetAddress* address) {
 }
 
 bool IocpSockAcceptor::UpdateAcceptContext(SOCKET accepted) {
-  KPGLockIt lock(batch_lock_);
-  if (sock_ == INVALID_SOCKET) return false;
+  // Under pending_lock_: Shutdown sets closing_ under it before it closes
+  // the listening socket, so the socket is open while this holds the lock.
+  KPGLockIt lock(pending_lock_);
+  if (closing_) return false;
   return setsockopt(accepted, SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<const char*>(&sock_),
                     sizeof(sock_)) == 0;
 }

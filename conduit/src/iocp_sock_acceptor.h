@@ -7,9 +7,10 @@
 //
 // Locks, in the order they may be taken: `batch_lock_` (every AcceptEx post
 // and the closing of the listening socket happen under it, so no post can
-// reach a closed socket), then `pending_lock_` (the pending set and the
-// closing flag), then a connection's own lock. The engine's pool lock is
-// taken under `batch_lock_` when a batch takes connection objects.
+// reach a closed socket), then a connection's own lock, then
+// `pending_lock_` (the pending set and the closing flag; a leaf). The
+// engine's pool lock is taken under `batch_lock_` when a batch takes
+// connection objects.
 //
 // The pending set holds a reference to every connection with an accept
 // posted, ordered by identifier, so trimming closes the oldest-allocated

@@ -11,7 +11,7 @@ namespace conduit {
 namespace {
 
 // The most buffers one gathered send describes.
-const unsigned kMaxGather = 16;
+const unsigned kMaxGather = 32;
 
 }  // namespace
 
@@ -462,7 +462,7 @@ void IocpSockStream::ContinueSends() {
         return;
       }
       WSABUF buffers[kMaxGather];
-      const unsigned count = sends_.Gather(buffers, kMaxGather, kLargeTransfer);
+      const unsigned count = sends_.Gather(buffers, kMaxGather, kMaxSend);
       if (count == 0) {
         sends_.Advance(0, &finished);  // empty messages: nothing to write
       } else {

@@ -55,12 +55,14 @@ class IocpSockStream : public DARUSockStream, public boost::enable_shared_from_t
 
   // Receives start with an 8 KiB buffer, so thousands of quiet connections
   // stay small; a receive that fills it shows a stream in full flow, and the
-  // buffer grows to kLargeTransfer. A send moves up to kLargeTransfer bytes
-  // of queued messages at once. Under Wine every transfer costs a round
-  // trip through the wine server, and 8 KiB transfers cap a connection at a
-  // fraction of what the loopback carries.
+  // buffer grows to kLargeTransfer. A send moves up to kMaxSend bytes of
+  // queued messages at once (a 64 KiB message and its 12 bytes of framing
+  // in one call). Under Wine every transfer costs a round trip through the
+  // wine server, and 8 KiB transfers cap a connection at a fraction of
+  // what the loopback carries.
   static const unsigned kSmallTransfer = 8192;
   static const unsigned kLargeTransfer = 65536;
+  static const unsigned kMaxSend = 256 * 1024;
 
   explicit IocpSockStream(IocpStreamEngine* engine);
   ~IocpSockStream() override;
