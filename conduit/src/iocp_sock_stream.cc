@@ -33,7 +33,7 @@ void IocpSockStream::Prepare(const StreamCallback& callback, void* user,
   connect_finished_ = false;
   outstanding_ = 0;
   disconnect_done_ = disconnect_ok_ = false;
-  send_busy_ = send_posted_ = false;
+  send_busy_ = send_posted_ = receive_posted_ = false;
 }
 
 void IocpSockStream::Release() {
@@ -296,6 +296,7 @@ void IocpSockStream::PostReceive() {
       Disarm(&receive_record_);
     } else {
       ++outstanding_;
+      receive_posted_ = true;
     }
   }
   // A connection that cannot receive is broken: say so instead of leaving
@@ -304,6 +305,10 @@ void IocpSockStream::PostReceive() {
 }
 
 void IocpSockStream::OnReceive(DWORD error, DWORD bytes) {
+  {
+    KPGLockIt lock(lock_);
+    receive_posted_ = false;
+  }
   if (error == WSA_OPERATION_ABORTED || state_ != kOpen) return;
   if (error != 0 || bytes == 0) {
     Break(static_cast<int>(error));
@@ -380,6 +385,11 @@ void IocpSockStream::OnDisconnect(DWORD error) {
   KPGLockIt lock(lock_);
   disconnect_done_ = true;
   disconnect_ok_ = error == 0;
+  // A receive that the disconnect did not end would keep the connection
+  // from draining until the peer closes: cancel it (it completes with 995).
+  if (receive_posted_ && sock_ != INVALID_SOCKET) {
+    CancelIoEx(reinterpret_cast<HANDLE>(sock_), &receive_record_.ov);
+  }
 }
 
 void IocpSockStream::FinishDisconnect() {

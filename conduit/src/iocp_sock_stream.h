@@ -143,6 +143,7 @@ class IocpSockStream : public DARUSockStream, public boost::enable_shared_from_t
   bool connect_finished_ = false;
 
   int outstanding_ = 0;  // posted operations not yet completed
+  bool receive_posted_ = false;
   bool disconnect_done_ = false;
   bool disconnect_ok_ = false;
 

@@ -19,12 +19,15 @@ IocpStreamEngine::~IocpStreamEngine() {
   for (auto& entry : listeners) entry.second->Shutdown();
   listeners.clear();
 
-  std::map<unsigned long, IocpSockStream::Ptr> connections;
+  std::vector<IocpSockStream::Ptr> connections;
   {
-    KPGLockIt lock(connections_lock_);
-    connections = connections_;
+    KPGLockIt lock(live_lock_);
+    for (auto& entry : live_connections_) {
+      IocpSockStream::Ptr connection = entry.second.lock();
+      if (connection) connections.push_back(connection);
+    }
   }
-  for (auto& entry : connections) entry.second->Close();
+  for (const IocpSockStream::Ptr& connection : connections) connection->Close();
   connections.clear();
 
   // Posted operations complete (with 995) and drop their references; the
@@ -51,10 +54,17 @@ IocpSockStream::Ptr IocpStreamEngine::TakeConnection(const StreamCallback& callb
   if (!connection) connection = new IocpSockStream(this);
   connection->Prepare(callback, user, std::move(parser));
   InterlockedIncrement(&live_objects_);
-  return IocpSockStream::Ptr(connection, ConnectionDeleter{this});
+  IocpSockStream::Ptr handed_out(connection, ConnectionDeleter{this});
+  KPGLockIt lock(live_lock_);
+  live_connections_[connection] = handed_out;
+  return handed_out;
 }
 
 void IocpStreamEngine::ReturnConnection(IocpSockStream* connection) {
+  {
+    KPGLockIt lock(live_lock_);
+    live_connections_.erase(connection);
+  }
   connection->Release();
   {
     KPGLockIt lock(pool_lock_);

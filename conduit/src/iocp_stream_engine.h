@@ -26,6 +26,8 @@
 #include "sync_objects.h"
 #include "winsock_support.h"
 
+#include <boost/weak_ptr.hpp>
+
 namespace conduit {
 
 class IocpStreamEngine {
@@ -84,6 +86,12 @@ class IocpStreamEngine {
 
   CCriticalSectionObj pool_lock_;
   std::vector<IocpSockStream*> pool_;
+
+  // Every connection object handed out and not yet given back, whatever its
+  // state (also those disconnecting, which no registry holds), so the
+  // destructor can close each one.
+  CCriticalSectionObj live_lock_;
+  std::map<IocpSockStream*, boost::weak_ptr<IocpSockStream>> live_connections_;
 
   LONG live_objects_ = 0;
   HANDLE all_released_;
