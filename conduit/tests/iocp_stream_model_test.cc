@@ -25,12 +25,14 @@ const unsigned long kQuiet = 600000;  // a monitor period that never elapses in 
 // One connect / echo / disconnect, so that the threads and handles the
 // system creates on first use exist before a handle count is taken.
 void WarmUp(KtIocpSockStreamModel& model, unsigned short port) {
-  Recorder client;
-  const unsigned long id = model.Connect("127.0.0.1", port, &Recorder::Callback, &client, kWaitMs, nullptr, 0,
+  // Left allocated on purpose: a late echo may still arrive after the
+  // disconnect.
+  Recorder* client = new Recorder;
+  const unsigned long id = model.Connect("127.0.0.1", port, &Recorder::Callback, client, kWaitMs, nullptr, 0,
                                          KtSockStreamParser::DefaultParser());
-  ASSERT_TRUE(client.WaitCount(3, 1, id));
+  ASSERT_TRUE(client->WaitCount(3, 1, id));
   model.Send(id, "w", 1, nullptr);
-  ASSERT_TRUE(client.WaitCount(1, 1, id));
+  ASSERT_TRUE(client->WaitCount(1, 1, id));
   model.Disconnect(id);
   Sleep(300);
 }
@@ -426,8 +428,8 @@ TEST_F(IocpModelTest, BurstBeyondThePoolIsServedThenTrimmed) {
 TEST_F(IocpModelTest, MonitorPeriodZeroAndInfinite) {
   // Period 0 polls all the time and still serves; INFINITE never trims.
   for (unsigned long period : {0ul, static_cast<unsigned long>(INFINITE)}) {
+    Recorder server, client;  // outlive the model
     KtIocpSockStreamModel model;
-    Recorder server, client;
     const unsigned long listener =
         model.Listen("127.0.0.1", 0, &Recorder::Callback, &server, 1, false, period, KtSockStreamParser::DefaultParser());
     const unsigned short port = ListenerPort(model, listener);

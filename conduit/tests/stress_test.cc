@@ -32,9 +32,11 @@ const unsigned long kFail = 0xFFFFFFFFul;
 
 // A framed echo server plus a client side on one model, with counters
 // instead of recorded events (thousands of them).
+// Declare it before the model: the model's teardown may still call it.
 class Echo {
  public:
-  explicit Echo(KtIocpSockStreamModel* model, unsigned long pool = 64) : model_(model) {
+  void Start(KtIocpSockStreamModel* model, unsigned long pool = 64) {
+    model_ = model;
     listener_ = model_->Listen("127.0.0.1", 0, &Echo::ServerCallback, this, pool, false, 1000,
                                KtSockStreamParser::DefaultParser());
     port_ = conduit_test::ListenerPort(*model_, listener_);
@@ -87,15 +89,16 @@ class Echo {
     SetEvent(self->progress);
   }
 
-  KtIocpSockStreamModel* model_;
-  unsigned long listener_;
-  unsigned short port_;
+  KtIocpSockStreamModel* model_ = nullptr;
+  unsigned long listener_ = 0;
+  unsigned short port_ = 0;
 };
 
 TEST(StressTest, ThousandConnectionsAtOnce) {
   conduit_test::WinsockScope winsock;
+  Echo echo;
   KtIocpSockStreamModel model;
-  Echo echo(&model);
+  echo.Start(&model);
   const int kConnections = 1000;
   std::vector<unsigned long> ids;
   for (int i = 0; i < kConnections; ++i) {
@@ -119,8 +122,9 @@ TEST(StressTest, ThousandConnectionsAtOnce) {
 // and private bytes must stay level once the pools have warmed up.
 TEST(StressTest, ConnectEchoCloseCycles) {
   conduit_test::WinsockScope winsock;
+  Echo echo;
   KtIocpSockStreamModel model;
-  Echo echo(&model, 8);
+  echo.Start(&model, 8);
   const int kChains = 8;
   const int kCycles = 400 * CONDUIT_STRESS_SCALE;
   const int kWarmUp = kCycles / 5;
@@ -161,8 +165,8 @@ TEST(StressTest, ConnectEchoCloseCycles) {
 // serving, report only the documented errors and never crash.
 TEST(StressTest, HostilePeers) {
   conduit_test::WinsockScope winsock;
+  Recorder server;  // outlives the model, whose teardown may still call it
   KtIocpSockStreamModel model;
-  Recorder server;
   server.on_event = [&](const Event& e) {
     if (e.code == 0) model.Send(e.id, e.data.data(), static_cast<unsigned>(e.data.size()), nullptr);
   };
@@ -217,8 +221,9 @@ TEST(StressTest, HostilePeers) {
 TEST(StressTest, DestroyedInTheMiddleOfTraffic) {
   conduit_test::WinsockScope winsock;
   for (int round = 0; round < 3 * CONDUIT_STRESS_SCALE; ++round) {
+    Echo echo;
     std::unique_ptr<KtIocpSockStreamModel> model(new KtIocpSockStreamModel());
-    Echo echo(model.get());
+    echo.Start(model.get());
     echo.expected = std::string(20000, 'e');
     std::vector<unsigned long> ids;
     for (int i = 0; i < 200; ++i) ids.push_back(echo.Connect());
