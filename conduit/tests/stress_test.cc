@@ -21,6 +21,16 @@
 #define CONDUIT_STRESS_SCALE 1
 #endif
 
+// The soak build's tests get their own suite name, so the two programs'
+// tests stay apart in ctest (labels are set by test name).
+#if CONDUIT_STRESS_SCALE > 1
+#define CONDUIT_STRESS_SUITE SoakTest
+#else
+#define CONDUIT_STRESS_SUITE StressTest
+#endif
+#define CONDUIT_STRESS_TEST_(suite, name) TEST(suite, name)
+#define STRESS_TEST(name) CONDUIT_STRESS_TEST_(CONDUIT_STRESS_SUITE, name)
+
 namespace {
 
 using conduit_test::Event;
@@ -94,7 +104,7 @@ class Echo {
   unsigned short port_ = 0;
 };
 
-TEST(StressTest, ThousandConnectionsAtOnce) {
+STRESS_TEST(ThousandConnectionsAtOnce) {
   conduit_test::WinsockScope winsock;
   Echo echo;
   KtIocpSockStreamModel model;
@@ -120,7 +130,7 @@ TEST(StressTest, ThousandConnectionsAtOnce) {
 
 // Connect, echo and close in a few parallel chains; the process's handles
 // and private bytes must stay level once the pools have warmed up.
-TEST(StressTest, ConnectEchoCloseCycles) {
+STRESS_TEST(ConnectEchoCloseCycles) {
   conduit_test::WinsockScope winsock;
   Echo echo;
   KtIocpSockStreamModel model;
@@ -163,7 +173,7 @@ TEST(StressTest, ConnectEchoCloseCycles) {
 
 // Peers that send garbage, broken frames and resets. The server must keep
 // serving, report only the documented errors and never crash.
-TEST(StressTest, HostilePeers) {
+STRESS_TEST(HostilePeers) {
   conduit_test::WinsockScope winsock;
   Recorder server;  // outlives the model, whose teardown may still call it
   KtIocpSockStreamModel model;
@@ -218,7 +228,7 @@ TEST(StressTest, HostilePeers) {
   EXPECT_EQ(Frame("still here"), reply);
 }
 
-TEST(StressTest, DestroyedInTheMiddleOfTraffic) {
+STRESS_TEST(DestroyedInTheMiddleOfTraffic) {
   conduit_test::WinsockScope winsock;
   for (int round = 0; round < 3 * CONDUIT_STRESS_SCALE; ++round) {
     Echo echo;
