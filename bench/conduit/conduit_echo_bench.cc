@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -165,14 +166,21 @@ Result Measure(const char* server, int connections, size_t message) {
 
 }  // namespace
 
-int main() {
+// With arguments <connections> <bytes>, measures that one point only.
+int main(int argc, char** argv) {
+  std::vector<size_t> sizes = {1024, 65536};
+  std::vector<int> counts = {1, 64, 512};
+  if (argc == 3) {
+    counts = {atoi(argv[1])};
+    sizes = {static_cast<size_t>(atoi(argv[2]))};
+  }
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
   printf("framed echo, %d messages in flight per connection, payload MB/s echoed, best of %d\n", kWindow, kRounds);
   printf("%-6s %-6s | %12s %9s | %12s %9s | %s\n", "conns", "size", "conduit msg/s", "MB/s", "asio msg/s", "MB/s",
          "conduit/asio");
-  for (size_t message : {size_t(1024), size_t(65536)}) {
-    for (int connections : {1, 64, 512}) {
+  for (size_t message : sizes) {
+    for (int connections : counts) {
       Result c, a;
       for (int round = 0; round < kRounds; ++round) {
         const Result rc = Measure("conduit", connections, message);
@@ -180,7 +188,7 @@ int main() {
         if (rc.messages_per_s > c.messages_per_s) c = rc;
         if (ra.messages_per_s > a.messages_per_s) a = ra;
       }
-      printf("%-6d %-6s | %12.0f %9.1f | %12.0f %9.1f | %.2f%s\n", connections, message == 1024 ? "1KB" : "64KB",
+      printf("%-6d %-6s | %12.0f %9.1f | %12.0f %9.1f | %.2f%s\n", connections, (std::to_string(message / 1024) + "KB").c_str(),
              c.messages_per_s, c.mb_per_s, a.messages_per_s, a.mb_per_s,
              a.messages_per_s > 0 ? c.messages_per_s / a.messages_per_s : 0.0, c.ok && a.ok ? "" : "  (failed)");
       fflush(stdout);
