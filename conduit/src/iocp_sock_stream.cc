@@ -137,7 +137,7 @@ void IocpSockStream::ResetForReuse() {
   sends_.Drop(false);
   if (parser_) parser_->Clear();
   ShrinkReceiveBuffer();
-  send_busy_ = send_posted_ = false;
+  send_busy_ = send_posted_ = receive_posted_ = false;
   disconnect_done_ = disconnect_ok_ = false;
   state_ = kIdle;
 }
@@ -243,7 +243,12 @@ void IocpSockStream::FinishConnect(DWORD error, bool from_timer) {
     if (connect_finished_) return;
     connect_finished_ = true;
     if (state_ != kConnecting && error == 0) error = WSA_OPERATION_ABORTED;
-    if (error == 0) state_ = kOpen;
+    if (error == 0) {
+      state_ = kOpen;
+      // Hold the sends back until event 3 has been raised, so no event 1
+      // comes before it.
+      send_busy_ = true;
+    }
   }
   CancelConnectTimer(from_timer);
   if (error != 0) {
@@ -257,14 +262,6 @@ void IocpSockStream::FinishConnect(DWORD error, bool from_timer) {
     setsockopt(sock_, SOL_SOCKET, SO_UPDATE_CONNECT_CONTEXT, nullptr, 0);
   }
   RaiseConnected(0);
-  {
-    KPGLockIt lock(lock_);
-    if (send_busy_) {
-      PostReceive();
-      return;
-    }
-    send_busy_ = true;
-  }
   ContinueSends();  // sends queued while connecting
   PostReceive();
 }
