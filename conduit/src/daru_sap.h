@@ -8,8 +8,9 @@
 //       DARUSockAcceptor       a TCP listener (callback and framing it hands
 //                              to the connections it accepts)
 //
-// The datagram endpoints (DARUSockDgram, DARUSockCoDgram) and the pipes
-// (DARUPipe) hang off the same root.
+// Datagram endpoints (DARUSockDgram, DARUSockCoDgram) and pipes (DARUPipe)
+// belong under the same root; DARUSockStream's framing and event helpers
+// and SendQueue are meant to be shared with the event-select model.
 #ifndef CONDUIT_SRC_DARU_SAP_H_
 #define CONDUIT_SRC_DARU_SAP_H_
 
