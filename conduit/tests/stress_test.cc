@@ -45,9 +45,13 @@ const unsigned long kFail = 0xFFFFFFFFul;
 // Declare it before the model: the model's teardown may still call it.
 class Echo {
  public:
+  // The monitor never trims the pool: a trim closes pending accepts that
+  // have no peer yet, and a peer arriving just between that check and the
+  // close is reset (inherent in trimming by closing; a loaded machine makes
+  // it happen now and then). The trimming has tests of its own.
   void Start(KtIocpSockStreamModel* model, unsigned long pool = 64) {
     model_ = model;
-    listener_ = model_->Listen("127.0.0.1", 0, &Echo::ServerCallback, this, pool, false, 1000,
+    listener_ = model_->Listen("127.0.0.1", 0, &Echo::ServerCallback, this, pool, false, INFINITE,
                                KtSockStreamParser::DefaultParser());
     port_ = conduit_test::ListenerPort(*model_, listener_);
   }
@@ -58,7 +62,7 @@ class Echo {
                            KtSockStreamParser::DefaultParser());
   }
 
-  std::atomic<int> accepted{0}, server_closed{0}, server_close_errors{0};
+  std::atomic<int> accepted{0}, received{0}, echo_send_errors{0}, server_closed{0}, server_close_errors{0};
   std::atomic<int> connected{0}, connect_failed{0}, echoed{0}, echo_mismatch{0}, client_closed{0};
   HANDLE progress = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::string expected = "ping";
@@ -79,7 +83,11 @@ class Echo {
   static void ServerCallback(unsigned long id, long code, int error, const char* data, unsigned len, bool,
                              void* user) {
     Echo* self = static_cast<Echo*>(user);
-    if (code == 0) self->model_->Send(id, data, len, nullptr);
+    if (code == 0) {
+      ++self->received;
+      if (self->model_->Send(id, data, len, nullptr) != 0) ++self->echo_send_errors;
+    }
+    if (code == 1 && error != 0) ++self->echo_send_errors;
     if (code == 2) ++self->accepted;
     if (code == 4) {
       ++self->server_closed;
@@ -150,7 +158,10 @@ STRESS_TEST(ConnectEchoCloseCycles) {
     for (int i = 0; i < batch; ++i) ids.push_back(echo.Connect());
     ASSERT_TRUE(echo.WaitFor(echo.connected, connected_before + batch)) << "cycle " << done;
     for (unsigned long id : ids) ASSERT_EQ(0, model.Send(id, "ping", 4, nullptr));
-    ASSERT_TRUE(echo.WaitFor(echo.echoed, echoed_before + batch)) << "cycle " << done;
+    ASSERT_TRUE(echo.WaitFor(echo.echoed, echoed_before + batch))
+        << "cycle " << done << ": " << echo.accepted << " accepted, " << echo.received << " received, "
+        << echo.echo_send_errors << " echo send errors, " << echo.echoed << " echoed, " << echo.client_closed
+        << " client closes, " << echo.server_closed << " server closes";
     for (unsigned long id : ids) ASSERT_EQ(0, model.Disconnect(id));
     ASSERT_TRUE(echo.WaitFor(echo.server_closed, closed_before + batch)) << "cycle " << done;
     done += batch;
@@ -167,7 +178,10 @@ STRESS_TEST(ConnectEchoCloseCycles) {
   const size_t private_end = conduit_test::PrivateBytes();
   printf("[ figures  ] %d cycles: handles %d after warm-up, %d at the end; private bytes %zu KiB -> %zu KiB\n",
          kCycles, handles_warm, handles_end, private_warm / 1024, private_end / 1024);
-  EXPECT_LE(handles_end, handles_warm + 16);
+  // The system's thread pool adds and drops a few threads (and their
+  // handles) with the load; a leak of one handle per cycle would show as
+  // hundreds.
+  EXPECT_LE(handles_end, handles_warm + 32);
   EXPECT_LE(private_end, private_warm + 4 * 1024 * 1024);
 }
 
