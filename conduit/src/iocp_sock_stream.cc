@@ -311,7 +311,17 @@ void IocpSockStream::OnReceive(DWORD error, DWORD bytes) {
     Break(static_cast<int>(error));
     return;
   }
+  // Replies sent from inside the callbacks of this receive (an echo, a
+  // request answered at once) are held back until all its messages are
+  // delivered, and then leave together in one gathered write.
+  bool hold_sends;
+  {
+    KPGLockIt lock(lock_);
+    hold_sends = !send_busy_;
+    send_busy_ = true;
+  }
   const int broken = Deliver(receive_buffer_.get(), bytes, [this] { return state_ == kOpen; });
+  if (hold_sends) ContinueSends();
   if (broken) {
     Break(broken);
     return;
