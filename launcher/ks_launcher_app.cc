@@ -152,11 +152,12 @@ bool KSLauncherApp::startClient() {
   startUpdater();
 
   // The launcher mutex is released only when the new client can be seen
-  // (or it ended, or the hand-over time ran out): a launcher of the same
-  // channel that comes after this one then finds the client and forwards
-  // to it instead of starting a second one.
+  // under the name this pass probed for it (or it ended, or the hand-over
+  // time ran out): a launcher for the same channel and user that comes
+  // after this one then finds the client and forwards to it instead of
+  // starting a second one.
   if (launcher_mutex_ && client) {
-    WaitForClientPresence(client, ClientMutexName(params_.get(L"-oemid"), L""),
+    WaitForClientPresence(client, ClientMutexName(params_.get(L"-oemid"), uid_),
                           options_.client_handover_ms);
   }
   if (client) CloseHandle(client);

@@ -44,7 +44,7 @@ struct LauncherOptions {
   // Empty: ReadLastOemId.
   LaunchParams::LastOemIdReader last_oem_id;
   // How long the launcher keeps its mutex after starting a client, waiting
-  // for the client to take its partner-channel mutex.
+  // for the client to take the mutex later launchers probe for it.
   DWORD client_handover_ms = 5000;
 };
 
@@ -78,9 +78,10 @@ class KSLauncherApp {
   void selectClientVersion();
   // Creates kestro.exe from client_dir (else app_dir) with the "-scmd"
   // command, then the updater; true when the client was created. Holding
-  // the launcher mutex, it then waits until the client holds its partner
-  // mutex, ends, or client_handover_ms pass, so that launchers of the same
-  // channel never start two clients one after the other.
+  // the launcher mutex, it then waits until the client holds the mutex of
+  // the current uid (the partner mutex for an empty uid), ends, or
+  // client_handover_ms pass, so that launchers of the same channel and user
+  // never start two clients one after the other.
   bool startClient();
   // Creates kestroupdate.exe from client_dir (else app_dir); true when
   // created.

@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -225,18 +226,24 @@ TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
   EXPECT_EQ(1u, other_clients.size());
 }
 
-// Launchers started together for one channel, with nobody holding any of
-// them: exactly one client comes up. Those that find the launcher mutex
-// taken give up; those that come after the first pass see the new client,
-// because the first launcher keeps its mutex until the client shows, and
-// forward to it.
-TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
+// Launchers started together for one channel and user, with nobody holding
+// any of them: exactly one client comes up. Those that find the launcher
+// mutex taken give up; those that come after the first pass see the new
+// client, because the first launcher keeps its mutex until the client
+// holds the name they probe, and forward to it. With another user's client
+// of the channel already running, the partner name exists from the start,
+// so only the user's own name tells that the new client is up.
+void ExpectOneClientFromLaunchersStartedTogether(bool other_user_runs) {
   StandinSignals signals;
   InstallTree channel;
   channel.UseAppdata();
   channel.AddLauncher();
   channel.AddLocal("1.0", kBoth);
   const std::wstring oemid = UniqueName(L"o");
+  std::unique_ptr<MutexHolder> other_user;
+  if (other_user_runs)
+    other_user.reset(new MutexHolder(&signals, {ks::launcher::ClientMutexName(oemid, L""),
+                                                ks::launcher::ClientMutexName(oemid, L"777")}));
 
   constexpr size_t kLaunchers = 6;
   std::vector<ks_debug::CapturedRun> runs(kLaunchers);
@@ -264,6 +271,14 @@ TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
   const std::vector<DWORD> clients = ClientsRunningFrom(channel.app_dir());
   for (DWORD pid : clients) signals.Track(pid);
   EXPECT_EQ(1u, clients.size());
+}
+
+TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
+  ExpectOneClientFromLaunchersStartedTogether(false);
+}
+
+TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClientBesideAnotherUsers) {
+  ExpectOneClientFromLaunchersStartedTogether(true);
 }
 
 // Inputs a click can carry, however broken: each run ends cleanly with exit
