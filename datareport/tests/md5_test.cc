@@ -1,4 +1,4 @@
-// The library's own MD5 against the RFC 1321 test suite and the system's
+// The library's MD5 against the RFC 1321 test suite and the system's
 // CryptoAPI on inputs around the 64-byte block and 56-byte padding edges.
 #include "datareport/internal/md5.h"
 
