@@ -62,22 +62,24 @@ bool ClientChannel::Close() {
   return true;  // otherwise `channel` closes as it goes here
 }
 
+bool ClientChannel::SendRequest(std::unique_ptr<ipc::Message> request, int timeout_ms) {
+  if (!owner_loop_ || !owner_loop_->RunsTasksOnCurrentThread()) return false;
+  // Only this thread deletes the channel, so it stays while it is used.
+  ipc::SyncChannel* channel;
+  {
+    base::AutoLock hold(lock_);
+    channel = channel_.get();
+  }
+  return channel && channel->SendWithTimeout(std::move(request), timeout_ms);
+}
+
 std::string ClientChannel::GetChannelName() const {
   base::AutoLock hold(lock_);
   return channel_id_;
 }
 
 bool ClientChannel::Send(std::unique_ptr<ipc::Message> message) {
-  if (owner_loop_ && owner_loop_->RunsTasksOnCurrentThread()) {
-    // Only this thread deletes the channel, so it stays while it is used.
-    ipc::SyncChannel* channel;
-    {
-      base::AutoLock hold(lock_);
-      channel = channel_.get();
-    }
-    if (!channel) return false;
-    return channel->SendWithTimeout(std::move(message), kRequestTimeoutMs);
-  }
+  if (owner_loop_ && owner_loop_->RunsTasksOnCurrentThread()) return SendRequest(std::move(message), kRequestTimeoutMs);
   base::scoped_refptr<ipc::SyncMessageFilter> sync_filter;
   {
     base::AutoLock hold(lock_);

@@ -48,6 +48,9 @@ class ClientChannel : public ChannelBase {
   int32_t GetId() const override { return id_.load(); }
   // Any thread; false (message dropped) without an open channel.
   bool Send(std::unique_ptr<ipc::Message> message) override;
+  // Owning thread: sends a synchronous request and waits at most
+  // `timeout_ms` for its answer; true when it came and was read.
+  bool SendRequest(std::unique_ptr<ipc::Message> request, int timeout_ms);
   void AddFilter(MessageFilter* filter) override;
   void RemoveFilter(MessageFilter* filter) override;
 

@@ -33,7 +33,8 @@ bool ClientChannelHost::Init(const std::string& service_name) {
   if (!service) return false;
 
   std::string channel_id;
-  const bool answered = service->Send(ipc::ChannelMsg_ClientHostRequestService::NewRequest(&channel_id));
+  const bool answered = service->SendRequest(ipc::ChannelMsg_ClientHostRequestService::NewRequest(&channel_id),
+                                             ClientChannel::kRequestTimeoutMs);
   // The service pipe is let go at once, for the next client to use.
   service->Close();
   if (!answered || channel_id.empty()) return true;
@@ -51,6 +52,11 @@ bool ClientChannelHost::Init(const std::string& service_name) {
 void ClientChannelHost::Close() {
   link_->Cut();
   if (!connected_) return;
+  if (unflushed_) {
+    int32_t id = kNoId;
+    channel_->SendRequest(ipc::ChannelMsg_ClientQueryId::NewRequest(&id), kFlushTimeoutMs);
+    unflushed_ = false;
+  }
   channel_->Close();
   connected_ = false;
 }
@@ -70,7 +76,9 @@ bool ClientChannelHost::Send(int32_t target, scoped_refptr<ipc::MessageBuffer> b
   const scoped_refptr<ipc::MessageBuffer> copy(new ipc::MessageBuffer(buffer->data().data(), buffer->data().size()));
   copy->set_tag(tag);
   std::unique_ptr<ipc::Message> message = ipc::ChannelMsg_RoutingMessage::New(target, *copy);
-  return message && channel_->Send(std::move(message));
+  if (!message || !channel_->Send(std::move(message))) return false;
+  unflushed_ = true;
+  return true;
 }
 
 void ClientChannelHost::OnRoutingMessage(int32_t source, scoped_refptr<ipc::MessageBuffer> buffer) {

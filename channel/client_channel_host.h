@@ -8,6 +8,12 @@
 // delegate with the sender's id as source; losing the pipe is reported to
 // the delegate as event 2. A lost connection is not made again.
 //
+// Closing waits (at most kFlushTimeoutMs) until the server has read what
+// this client sent: a program that sends, shuts down and exits at once
+// must not lose its last message in the pipe. The client asks the server
+// for its id once more (ChannelMsg_ClientQueryId), which every server
+// answers on a per-client pipe, and only after the messages before it.
+//
 // Threads: see ChannelHost. IO-thread entry points (called by the filter
 // through the host's link): OnRoutingMessage, OnChannelError.
 #ifndef KS_CHANNEL_CLIENT_CHANNEL_HOST_H_
@@ -32,6 +38,9 @@ class ClientChannelHost : public ChannelHost {
   static constexpr int kConnectRetryMs = 200;
   // The event reported when the connection is lost.
   static constexpr int kChannelLostEvent = 2;
+  // The longest Close waits for the server to have read what was sent;
+  // within the 2 s a service's shut-down waits for.
+  static constexpr int kFlushTimeoutMs = 1500;
 
   ClientChannelHost();
 
@@ -56,6 +65,7 @@ class ClientChannelHost : public ChannelHost {
   base::scoped_refptr<ClientChannel> channel_;  // MAIN
   std::string service_name_;                    // MAIN
   bool connected_ = false;                      // MAIN
+  bool unflushed_ = false;                      // MAIN; sent since the last flush
   std::atomic<int32_t> id_;
 
   base::scoped_refptr<HostLink<ClientChannelHost>> link_;
