@@ -1,5 +1,7 @@
 #include "channel/channel_host.h"
 
+#include "ipc/framework_messages.h"
+
 namespace ks {
 namespace channel {
 
@@ -19,6 +21,16 @@ class ChannelHost::DelegateSlot : public base::RefCountedThreadSafe<DelegateSlot
 ChannelHost::ChannelHost() : delegate_slot_(new DelegateSlot) {}
 
 ChannelHost::~ChannelHost() = default;
+
+std::unique_ptr<ipc::Message> ChannelHost::NewRoutingMessage(int32_t peer_id, const ipc::MessageBuffer& buffer,
+                                                             int32_t tag) {
+  // Encoding the message copies the data already; a buffer whose flag and
+  // tag are the ones to send needs no copy of its own first.
+  if (!buffer.flag() && buffer.tag() == tag) return ipc::ChannelMsg_RoutingMessage::New(peer_id, buffer);
+  const base::scoped_refptr<ipc::MessageBuffer> copy(new ipc::MessageBuffer(buffer.data().data(), buffer.data().size()));
+  copy->set_tag(tag);
+  return ipc::ChannelMsg_RoutingMessage::New(peer_id, *copy);
+}
 
 void ChannelHost::SetDelegate(std::unique_ptr<MessageDelegate> delegate, const char* from) {
   base::scoped_refptr<DelegateSlot> slot = delegate_slot_;

@@ -25,6 +25,7 @@
 #include "base/ref_counted.h"
 #include "channel/channel_base.h"
 #include "channel/delete_on_named_thread.h"
+#include "ipc/message.h"
 #include "ipc/message_buffer.h"
 
 namespace ks {
@@ -78,6 +79,11 @@ class ChannelHost
   friend struct DeleteOnNamedThread<ChannelHost, base::ChromeThread::MAIN>;
   ChannelHost();
   virtual ~ChannelHost();
+
+  // A ChannelMsg_RoutingMessage carrying a copy of `buffer`'s data with
+  // flag false and `tag`; null when it cannot be encoded.
+  static std::unique_ptr<ipc::Message> NewRoutingMessage(int32_t peer_id, const ipc::MessageBuffer& buffer,
+                                                         int32_t tag);
 
   // The delegate's side, shared by both hosts; `from` names the operation
   // in the posted task's location. Any thread.

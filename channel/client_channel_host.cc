@@ -73,9 +73,7 @@ void ClientChannelHost::RegisterMessageDelegate(std::unique_ptr<MessageDelegate>
 
 bool ClientChannelHost::Send(int32_t target, scoped_refptr<ipc::MessageBuffer> buffer, int32_t tag) {
   if (target == id_.load() || !buffer || buffer->empty() || !channel_) return false;
-  const scoped_refptr<ipc::MessageBuffer> copy(new ipc::MessageBuffer(buffer->data().data(), buffer->data().size()));
-  copy->set_tag(tag);
-  std::unique_ptr<ipc::Message> message = ipc::ChannelMsg_RoutingMessage::New(target, *copy);
+  std::unique_ptr<ipc::Message> message = NewRoutingMessage(target, *buffer, tag);
   if (!message || !channel_->Send(std::move(message))) return false;
   unflushed_ = true;
   return true;

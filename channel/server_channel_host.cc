@@ -65,9 +65,7 @@ void ServerChannelHost::RegisterMessageDelegate(std::unique_ptr<MessageDelegate>
 bool ServerChannelHost::Send(int32_t target, scoped_refptr<ipc::MessageBuffer> buffer, int32_t tag) {
   const int32_t own_id = GetId();
   if (target == own_id || !buffer || buffer->empty()) return false;
-  const scoped_refptr<ipc::MessageBuffer> copy(new ipc::MessageBuffer(buffer->data().data(), buffer->data().size()));
-  copy->set_tag(tag);
-  std::unique_ptr<ipc::Message> message = ipc::ChannelMsg_RoutingMessage::New(own_id, *copy);
+  std::unique_ptr<ipc::Message> message = NewRoutingMessage(own_id, *buffer, tag);
   return message && Route(own_id, target, std::move(message));
 }
 
