@@ -4,13 +4,13 @@
 #include <windows.h>
 
 #include "launcher/auto_login_source.h"
-#include "launcher/debug_output_forwarder.h"
 #include "launcher/ks_launcher_app.h"
+#include "launcher/zavaz_command_forwarder.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   try {
     ks::launcher::NoAutoLoginUser history;
-    ks::launcher::DebugOutputForwarder forwarder;
+    ks::launcher::ZavazCommandForwarder forwarder;
     ks::launcher::KSLauncherApp app(&history, &forwarder);
     app.run(GetCommandLineW());
   } catch (...) {

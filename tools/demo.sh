@@ -11,8 +11,9 @@
 #      account of what happened: the client it picked, the client's and the
 #      updater's command lines;
 #   3. a second launch for the same partner channel, which finds the
-#      running client and hands the launch over instead of starting
-#      another one;
+#      running client and hands the launch over its messaging service
+#      instead of starting another client, then one that hands over a free
+#      text ("-msg"); the client shows each message it received;
 #   4. a launch for another user whose source tries to smuggle arguments
 #      into the client's command line, and what the client receives.
 #
@@ -94,6 +95,27 @@ wait_for() {
   return 1
 }
 
+# show_messages <messages file> <from>: the messages the stand-in client
+# received, from number <from> on, as it recorded them (the bytes exactly,
+# with "%0A" for a line feed and "%00" for the zero byte).
+show_messages() {
+  awk -v from="$2" 'BEGIN { RS = ""; FS = "\n" } NR >= from {
+      printf "   message %d, on service %s from communication id %s:\n", NR,
+             substr($2, 9), substr($3, 8)
+      printf "     %s\n", substr($4, 7) }' "$1"
+}
+
+# wait_messages <messages file> <count>: the launcher does not wait for the
+# client to take the message in, so the demo does.
+wait_messages() {
+  for _ in $(seq 300); do
+    [ -s "$1" ] && [ "$(grep -c '^\[message' "$1")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  echo "   (only $(grep -c '^\[message' "$1" 2>/dev/null || echo 0) messages arrived)"
+  return 1
+}
+
 # show_record <record file> <what>: the stand-in's account of its latest
 # start, as it wrote it.
 show_record() {
@@ -138,14 +160,24 @@ show_record "$CLIENT_RECORD" "client"
 wait_for "$CLIENT_DIR/kestroupdate.exe.record"
 show_record "$CLIENT_DIR/kestroupdate.exe.record" "updater"
 
+MESSAGES=$CLIENT_DIR/kestro.exe.messages
 echo
 echo "== Second launch for the same partner channel: the client runs"
 launch -scmd moonrise web 0 -uid 12345 -cid "$CID"
+wait_messages "$MESSAGES" 1 || true
 echo "   clients started in all: $(grep -c '^\[kestro.exe' "$CLIENT_RECORD")"
-echo "   The launcher found the client's mutex for user 12345 and handed the launch"
-echo "   to that client's endpoint instead of starting another client. Until the"
-echo "   hand-over goes over the messaging framework, the launcher writes what it"
-echo "   would send to its debug output: the \"forward\" line above."
+echo "   The launcher found the client's mutex for user 12345, connected to the"
+echo "   client's messaging service \"kestro-$OEMID-12345\" (\\\\.\\pipe\\chrome.kestro-$OEMID-12345)"
+echo "   and sent it the launch command (message_id 131073 = 0x20001, the client's"
+echo "   \"-scmd\" string as content) instead of starting another client. What the"
+echo "   running client received:"
+show_messages "$MESSAGES" 1
+echo
+echo "== A launch with a free text for the running client (\"-msg\")"
+launch -scmd moonrise web 0 -uid 12345 -cid "$CID" -msg "Hello from the launcher"
+wait_messages "$MESSAGES" 2 || true
+show_messages "$MESSAGES" 2
+echo "   clients started in all: $(grep -c '^\[kestro.exe' "$CLIENT_RECORD")"
 
 echo
 echo "== Third launch: another user, and a source that tries to add arguments"

@@ -45,6 +45,15 @@ TEST(LauncherExportsTest, UtilityLibraryNames) {
       {"N2ks4base4XCom",
        {{"XCoGetClassObject", 1}, {"XCoLoadClassObject", 1}, {"XCoRelease", 1}, {"XCoUnload", 1}}},
       {"N2ks13KSCodeConvert", {{"KS_WideChar2MultiByte", 1}, {"KS_MultiByte2WideChar", 1}}},
+      {"N2ks4base12KSJsonHandle",
+       {{"putInt64", 1}, {"putUInt64", 1}, {"putBytes", 1}, {"putString", 1}, {"putStringW", 1},
+        {"append", 1}, {"remove", 1}, {"swap", 1}}},
+      // Const member functions carry a K before the scope.
+      {"NK2ks4base12KSJsonHandle",
+       {{"getType", 1}, {"toStringA", 1}, {"toStringW", 1}, {"toInt64", 1}, {"toUInt64", 1},
+        {"toBytes", 1}, {"arraySize", 1}, {"hasKey", 1}, {"memberNames", 1}}},
+      {"N2ks4base12KSJsonObject", {{"jsonParse", 2}}},
+      {"NK2ks4base12KSJsonObject", {{"jsonWrite", 2}}},
   };
   for (const Scope& scope : scopes) {
     for (const auto& fn : scope.functions) {

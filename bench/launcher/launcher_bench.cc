@@ -100,8 +100,8 @@ void BM_LauncherStartsClient(benchmark::State& state) {
   }
 }
 
-// The channel's client runs (its mutexes held by a stand-in); every
-// launcher run finds it and hands the launch over.
+// The channel's client runs (a stand-in holds its mutexes and serves its
+// user's endpoint); every launcher run finds it and hands the launch over.
 void BM_LauncherFindsClient(benchmark::State& state) {
   StandinSignals signals;
   InstallTree tree;
@@ -109,8 +109,11 @@ void BM_LauncherFindsClient(benchmark::State& state) {
   tree.AddLauncher();
   tree.AddLocal("1.0", ks_launcher_test::kBoth);
   const std::wstring oemid = ks_launcher_test::UniqueName(L"b");
-  ks_launcher_test::MutexHolder client(&signals, {ks::launcher::ClientMutexName(oemid, L""),
-                                                  ks::launcher::ClientMutexName(oemid, L"12345")});
+  ks_launcher_test::MutexHolder client(
+      &signals,
+      {ks::launcher::ClientMutexName(oemid, L""), ks::launcher::ClientMutexName(oemid, L"12345"),
+       L"serve:" + ks::launcher::ClientEndpointName(oemid, L"12345")},
+      tree.app_dir() + L"kestro.exe");
   const std::wstring command = ks_test::QuoteArg(tree.launcher()) +
                                L" -scmd g1 web 1 -uid 12345 -cid " + tree.cid() + L" -oemid " +
                                oemid;

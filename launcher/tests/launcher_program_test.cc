@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ks_json_object.h"
 #include "debug_capture.h"
 #include "install_tree.h"
 #include "ks_test/child_process.h"
@@ -52,6 +53,19 @@ std::string Utf8(const std::wstring& text) {
   std::string out(n > 0 ? n - 1 : 0, '\0');
   if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
   return out;
+}
+
+// Waits for `count` messages to reach stand-in clients of `signals`, then
+// reads those recorded beside `exe`.
+std::vector<ks_standin::MessageRecord> WaitForMessages(StandinSignals* signals, const std::wstring& exe,
+                                                       size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!signals->WaitMessageReceived()) {
+      ADD_FAILURE() << "only " << i << " of " << count << " messages arrived";
+      break;
+    }
+  }
+  return ks_launcher_test::MessagesOf(exe);
 }
 
 // Ends every stand-in client whose record is beside `exe` when the signals
@@ -102,15 +116,30 @@ TEST(LauncherProgramTest, StartsTheNewestClientAndTheUpdaterThenForwardsTheNextL
   EXPECT_TRUE(RecordsOf(tree.app_dir() + L"kestro.exe").empty());
   EXPECT_TRUE(RecordsOf(tree.recorded_dir() + L"kestro.exe").empty());
 
-  // The same user and channel again: the running client gets the launch.
+  // The same user and channel again: the running client gets the launch
+  // command over its service, "content" first, with a line feed and one
+  // zero byte after the JSON text.
   const ks_debug::CapturedRun second =
       RunLauncher(tree, L"-scmd g2 web 0 -uid 12345 -cid " + tree.cid() + L" -oemid " + oemid);
   ExpectCleanExit(second, "second launch");
-  ASSERT_EQ(1u, second.debug_strings.size());
-  const std::string& forwarded = second.debug_strings[0];
-  const std::string expected_start = "kestro:\t\tforward kestro-" + Utf8(oemid) +
-                                     "-12345: \"-scmd\" \"g2\" \"web\" \"0\" \"-uid\" \"12345\"";
-  EXPECT_EQ(0u, forwarded.find(expected_start)) << forwarded;
+  EXPECT_TRUE(second.debug_strings.empty());
+  const std::vector<ks_standin::MessageRecord> messages =
+      WaitForMessages(&signals, client_dir + L"kestro.exe", 1);
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ(L"kestro-" + oemid + L"-12345", messages[0].service);
+  const std::string& bytes = messages[0].bytes;
+  const std::string tail = ",\"message_id\":131073}\n" + std::string(1, '\0');
+  EXPECT_EQ(0u, bytes.find("{\"content\":\" \\\"-scmd\\\" \\\"g2\\\" \\\"web\\\" \\\"0\\\" "
+                           "\\\"-uid\\\" \\\"12345\\\"")) << bytes;
+  ASSERT_GT(bytes.size(), tail.size());
+  EXPECT_EQ(tail, bytes.substr(bytes.size() - tail.size())) << bytes;
+  ks::base::KSJsonObject command;
+  ASSERT_TRUE(command.jsonParse(bytes.c_str()));
+  EXPECT_EQ(131073, command["message_id"].toInt());
+  const std::string content = command["content"].toStringA();
+  EXPECT_EQ(0u, content.find(" \"-scmd\" \"g2\" \"web\" \"0\" \"-uid\" \"12345\" \"-cid\" \"" +
+                             Utf8(tree.cid()) + "\" \"-launcherstart\" \""))
+      << content;
   EXPECT_EQ(1u, RecordsOf(client_dir + L"kestro.exe").size()) << "no second client";
 }
 
@@ -260,11 +289,8 @@ void ExpectOneClientFromLaunchersStartedTogether(bool other_user_runs) {
   for (size_t i = 0; i < kLaunchers; ++i) {
     ExpectCleanExit(runs[i], "launcher " + std::to_string(i));
     for (const std::string& text : runs[i].debug_strings) {
-      if (text == "kestro:\t\tstart1") {
-        ++started;
-      } else {
-        EXPECT_EQ(0u, text.find("kestro:\t\tforward kestro-")) << text;
-      }
+      EXPECT_EQ("kestro:\t\tstart1", text);
+      started += text == "kestro:\t\tstart1";
     }
   }
   EXPECT_EQ(1u, started);
@@ -357,6 +383,99 @@ TEST(LauncherProgramTest, GeneratedCommandLinesEndCleanly) {
     const ks_debug::CapturedRun run = RunLauncher(tree, args);
     ExpectCleanExit(run, "round " + std::to_string(round) + ": " + Utf8(args));
   }
+}
+
+// A client started by a first launch, for the forwarding tests: the
+// install's local copy serves partner channel `oemid` for user `uid`.
+void StartClient(StandinSignals* signals, const InstallTree& tree, const std::wstring& oemid,
+                 const std::wstring& uid_args) {
+  const ks_debug::CapturedRun first =
+      RunLauncher(tree, L"-scmd g1 web 1 " + uid_args + L" -cid " + tree.cid() + L" -oemid " + oemid);
+  ExpectCleanExit(first, "first launch");
+  ASSERT_TRUE(signals->WaitClientStarted());
+  TrackClients(signals, tree.app_dir() + L"kestro.exe");
+}
+
+TEST(LauncherProgramTest, ForwardsFreeTextWithItsZeroByteAndNothingForAnEmptyMsg) {
+  StandinSignals signals;
+  InstallTree tree;
+  tree.UseAppdata();
+  tree.AddLauncher();
+  tree.AddLocal("1.0", kBoth);
+  const std::wstring oemid = UniqueName(L"o");
+  StartClient(&signals, tree, oemid, L"-uid 12345");
+  const std::wstring channel = L" -uid 12345 -cid " + tree.cid() + L" -oemid " + oemid;
+
+  for (const std::wstring& msg : {std::wstring(L"\"hello \u00E9t\u00E9 \u4E2D\""), std::wstring(L"\"\""),
+                                   std::wstring(L"after")}) {
+    ExpectCleanExit(RunLauncher(tree, L"-scmd g2 web 0 -msg " + msg + channel), Utf8(msg));
+  }
+  const std::vector<ks_standin::MessageRecord> messages =
+      WaitForMessages(&signals, tree.app_dir() + L"kestro.exe", 2);
+  ASSERT_EQ(2u, messages.size()) << "the empty -msg sends nothing";
+  EXPECT_EQ(std::string("hello \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD") + '\0', messages[0].bytes);
+  EXPECT_EQ(std::string("after") + '\0', messages[1].bytes);
+  EXPECT_EQ(1u, RecordsOf(tree.app_dir() + L"kestro.exe").size()) << "no second client";
+}
+
+// A guest launch goes to the channel's service "kestro-" + oemid; with
+// only a guest client's mutex in sight, to "kestro-" + oemid + "-guest".
+TEST(LauncherProgramTest, EndpointNamesForGuestAndEmptyUsers) {
+  StandinSignals signals;
+  InstallTree tree;
+  tree.UseAppdata();
+  tree.AddLauncher();
+  tree.AddLocal("1.0", kBoth);
+  const std::wstring exe = tree.app_dir() + L"kestro.exe";
+
+  const std::wstring channel_oemid = UniqueName(L"o");
+  StartClient(&signals, tree, channel_oemid, L"-uid guest");
+  const std::wstring channel = L" -cid " + tree.cid() + L" -oemid " + channel_oemid;
+  ExpectCleanExit(RunLauncher(tree, L"-scmd g2 web 0 -msg as-guest -uid guest" + channel), "guest");
+  ExpectCleanExit(RunLauncher(tree, L"-scmd g3 web 0 -msg no-user" + channel), "no user");
+
+  const std::wstring guest_oemid = UniqueName(L"o");
+  MutexHolder guest_client(&signals,
+                           {ks::launcher::ClientMutexName(guest_oemid, L"guest"),
+                            L"serve:" + ks::launcher::ClientEndpointName(guest_oemid, L"guest")},
+                           exe);
+  ExpectCleanExit(RunLauncher(tree, L"-scmd g4 web 0 -msg to-guest -cid " + tree.cid() + L" -oemid " + guest_oemid),
+                  "guest client only");
+
+  const std::vector<ks_standin::MessageRecord> messages = WaitForMessages(&signals, exe, 3);
+  ASSERT_EQ(3u, messages.size());
+  EXPECT_EQ(std::string("as-guest") + '\0', messages[0].bytes);
+  EXPECT_EQ(L"kestro-" + channel_oemid, messages[0].service);
+  EXPECT_EQ(std::string("no-user") + '\0', messages[1].bytes);
+  EXPECT_EQ(L"kestro-" + channel_oemid, messages[1].service);
+  EXPECT_EQ(std::string("to-guest") + '\0', messages[2].bytes);
+  EXPECT_EQ(L"kestro-" + guest_oemid + L"-guest", messages[2].service);
+}
+
+// Launch after launch against one running client: each one's message
+// arrives once, in order.
+TEST(LauncherProgramTest, FiftyLaunchesInARowEachDeliverOnce) {
+  StandinSignals signals;
+  InstallTree tree;
+  tree.UseAppdata();
+  tree.AddLauncher();
+  tree.AddLocal("1.0", kBoth);
+  const std::wstring oemid = UniqueName(L"o");
+  StartClient(&signals, tree, oemid, L"-uid 12345");
+
+  constexpr int kLaunches = 50;
+  for (int i = 0; i < kLaunches; ++i) {
+    EXPECT_EQ(0, ks_test::RunChild(ks_test::QuoteArg(tree.launcher()) + L" -scmd g web 0 -msg launch-" +
+                                       std::to_wstring(i) + L" -uid 12345 -cid " + tree.cid() + L" -oemid " + oemid,
+                                   kStandinWaitMs))
+        << i;
+  }
+  const std::vector<ks_standin::MessageRecord> messages =
+      WaitForMessages(&signals, tree.app_dir() + L"kestro.exe", kLaunches);
+  ASSERT_EQ(static_cast<size_t>(kLaunches), messages.size());
+  for (int i = 0; i < kLaunches; ++i)
+    EXPECT_EQ("launch-" + std::to_string(i) + '\0', messages[i].bytes) << i;
+  EXPECT_FALSE(signals.WaitMessageReceived(0)) << "a message came twice";
 }
 
 }  // namespace

@@ -28,13 +28,14 @@ StandinSignals::StandinSignals() {
   client_started_ = MakeSemaphore(prefix_ + ks_standin::kClientStarted);
   updater_started_ = MakeSemaphore(prefix_ + ks_standin::kUpdaterStarted);
   holder_ready_ = MakeSemaphore(prefix_ + ks_standin::kHolderReady);
+  message_received_ = MakeSemaphore(prefix_ + ks_standin::kMessageReceived);
   stop_ = CreateEventW(nullptr, TRUE, FALSE, (prefix_ + ks_standin::kStop).c_str());
   SetEnvironmentVariableW(L"KS_STANDIN_EVENTS", prefix_.c_str());
 }
 
 StandinSignals::~StandinSignals() {
   StopAll();
-  for (HANDLE h : {client_started_, updater_started_, holder_ready_, stop_})
+  for (HANDLE h : {client_started_, updater_started_, holder_ready_, message_received_, stop_})
     if (h) CloseHandle(h);
 }
 
@@ -45,6 +46,7 @@ bool StandinSignals::WaitUpdaterStarted(DWORD timeout_ms) {
   return Wait(updater_started_, timeout_ms);
 }
 bool StandinSignals::WaitHolderReady(DWORD timeout_ms) { return Wait(holder_ready_, timeout_ms); }
+bool StandinSignals::WaitMessageReceived(DWORD timeout_ms) { return Wait(message_received_, timeout_ms); }
 
 void StandinSignals::Track(DWORD pid) {
   if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid)) tracked_.push_back(process);
@@ -60,8 +62,10 @@ void StandinSignals::StopAll() {
   tracked_.clear();
 }
 
-MutexHolder::MutexHolder(StandinSignals* signals, const std::vector<std::wstring>& names) {
-  std::wstring command = ks_test::QuoteArg(ks_test::BinPath(L"kestro.exe")) + L" -hold";
+MutexHolder::MutexHolder(StandinSignals* signals, const std::vector<std::wstring>& names,
+                         const std::wstring& exe) {
+  std::wstring command =
+      ks_test::QuoteArg(exe.empty() ? ks_test::BinPath(L"kestro.exe") : exe) + L" -hold";
   for (const std::wstring& name : names) command += L" " + ks_test::QuoteArg(name);
   child_ = std::make_unique<ks_test::ChildProcess>();
   if (!child_->Start(command)) {
@@ -74,6 +78,10 @@ MutexHolder::MutexHolder(StandinSignals* signals, const std::vector<std::wstring
 
 std::vector<ks_standin::Record> RecordsOf(const std::wstring& exe) {
   return ks_standin::ReadRecords(ks_standin::RecordPathFor(exe));
+}
+
+std::vector<ks_standin::MessageRecord> MessagesOf(const std::wstring& exe) {
+  return ks_standin::ReadMessageRecords(ks_standin::MessagesPathFor(exe));
 }
 
 }  // namespace ks_launcher_test

@@ -33,6 +33,8 @@ class StandinSignals {
   bool WaitClientStarted(DWORD timeout_ms = kStandinWaitMs);
   bool WaitUpdaterStarted(DWORD timeout_ms = kStandinWaitMs);
   bool WaitHolderReady(DWORD timeout_ms = kStandinWaitMs);
+  // One message a stand-in client's service recorded.
+  bool WaitMessageReceived(DWORD timeout_ms = kStandinWaitMs);
   // Whether a client start was signalled already (without waiting).
   bool ClientStartedNow() { return WaitClientStarted(0); }
 
@@ -46,17 +48,20 @@ class StandinSignals {
   HANDLE client_started_;
   HANDLE updater_started_;
   HANDLE holder_ready_;
+  HANDLE message_received_;
   HANDLE stop_;
   std::vector<HANDLE> tracked_;
 };
 
-// A stand-in client in hold mode holding `names` from construction until
-// the signals are stopped.
+// A stand-in client in hold mode holding `names` (mutexes, and services as
+// "serve:<name>") from construction until the signals are stopped.
 class MutexHolder {
  public:
   // Fails the current test (and holds nothing) when the holder does not
-  // become ready.
-  MutexHolder(StandinSignals* signals, const std::vector<std::wstring>& names);
+  // become ready. `exe` is the stand-in to run (the build's by default);
+  // its messages are recorded beside it.
+  MutexHolder(StandinSignals* signals, const std::vector<std::wstring>& names,
+              const std::wstring& exe = std::wstring());
 
  private:
   std::unique_ptr<ks_test::ChildProcess> child_;
@@ -64,6 +69,8 @@ class MutexHolder {
 
 // The stand-in records beside `exe`.
 std::vector<ks_standin::Record> RecordsOf(const std::wstring& exe);
+// The messages the stand-in at `exe` recorded.
+std::vector<ks_standin::MessageRecord> MessagesOf(const std::wstring& exe);
 
 }  // namespace ks_launcher_test
 

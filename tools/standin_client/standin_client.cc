@@ -1,5 +1,6 @@
 #include "standin_client.h"
 
+#include "framework/zavaz_api.h"
 #include "standin_record.h"
 #include "standin_signals.h"
 
@@ -15,7 +16,41 @@ std::wstring AsciiLower(std::wstring text) {
   return text;
 }
 
+std::string Utf8(const std::wstring& text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring ThisExe() {
+  wchar_t path[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  return std::wstring(path, n);
+}
+
 }  // namespace
+
+// One hosted service: its handle and what its listener needs.
+struct StandinClient::Service {
+  std::wstring name;
+  std::wstring exe;
+  void* handle = nullptr;
+
+  // EVENT thread.
+  static bool __cdecl OnMessage(void* user_data, int32_t source, const void* data, uint32_t size, void**,
+                                uint32_t*) {
+    const Service* service = static_cast<const Service*>(user_data);
+    MessageRecord record;
+    record.pid = GetCurrentProcessId();
+    record.service = service->name;
+    record.source = source;
+    record.bytes.assign(static_cast<const char*>(data), size);
+    AppendMessageRecord(service->exe, record);
+    ReleaseSignal(kMessageReceived);
+    return true;
+  }
+};
 
 ClientIdentity IdentityFromArgs(const std::vector<std::wstring>& argv) {
   ClientIdentity id;
@@ -39,8 +74,24 @@ ClientIdentity IdentityFromArgs(const std::vector<std::wstring>& argv) {
   return id;
 }
 
+StandinClient::StandinClient() = default;
+
 StandinClient::~StandinClient() {
   for (HANDLE mutex : mutexes_) CloseHandle(mutex);
+  // The last shut-down stops the messaging threads, so no listener runs
+  // once the services are deleted.
+  for (const auto& service : services_) {
+    if (service->handle) ZAVAZ_ShutDown(service->handle);
+  }
+}
+
+void StandinClient::HostService(const std::wstring& name) {
+  // The running client hosts the service as its server.
+  constexpr int kServerMode = 1;
+  services_.push_back(std::make_unique<Service>(Service{name, ThisExe(), nullptr}));
+  Service* service = services_.back().get();
+  service->handle = ZAVAZ_Connect(kServerMode, Utf8(name).c_str());
+  if (service->handle) ZAVAZ_AddListener(service->handle, &Service::OnMessage, service);
 }
 
 void StandinClient::HoldMutex(const std::wstring& name) {
@@ -53,6 +104,8 @@ void StandinClient::HoldMutex(const std::wstring& name) {
 void StandinClient::Start() {
   Record record = DescribeThisProcess();
   const ClientIdentity id = IdentityFromArgs(record.argv);
+  HostService(L"kestro-" + id.oemid);
+  HostService(L"kestro-" + id.oemid + L"-" + id.uid);
   HoldMutex(L"Global\\kestro-" + id.oemid);
   HoldMutex(L"Global\\kestro-" + id.oemid + L"-" + id.uid);
   record.holds = held_names_;
@@ -61,7 +114,13 @@ void StandinClient::Start() {
 }
 
 void StandinClient::Hold(const std::vector<std::wstring>& names) {
-  for (const std::wstring& name : names) HoldMutex(name);
+  const std::wstring serve = L"serve:";
+  for (const std::wstring& name : names) {
+    if (name.compare(0, serve.size(), serve) == 0) HostService(name.substr(serve.size()));
+  }
+  for (const std::wstring& name : names) {
+    if (name.compare(0, serve.size(), serve) != 0) HoldMutex(name);
+  }
   ReleaseSignal(kHolderReady);
 }
 

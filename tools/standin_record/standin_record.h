@@ -13,10 +13,20 @@
 //   argv=-scmd
 //   holds=Global\kestro-98
 //
-// Values are written as they are except for "%", CR and LF, which become
-// "%25", "%0D" and "%0A", so every value fits on its line and reads back
-// exactly. One record is written with one append, so records of programs
-// started at the same time do not interleave.
+// Values are written as they are except for "%", CR, LF and the zero byte,
+// which become "%25", "%0D", "%0A" and "%00", so every value fits on its
+// line and reads back exactly. One record is written with one append, so
+// records of programs started at the same time do not interleave.
+//
+// A stand-in client also records every message its services receive, one
+// record per message, in "<program path>.messages":
+//
+//   [message 1234]
+//   service=kestro-7-12345
+//   source=11236
+//   bytes={"content":" \"-scmd\" ...","message_id":131073}%0A%00
+//
+// The bytes are exactly those received, the terminating zero included.
 #ifndef KS_STANDIN_RECORD_H_
 #define KS_STANDIN_RECORD_H_
 
@@ -36,6 +46,14 @@ struct Record {
   std::vector<std::wstring> holds;  // names of the mutexes it holds
 };
 
+// One message a stand-in client's service received.
+struct MessageRecord {
+  DWORD pid = 0;         // the receiving client
+  std::wstring service;  // the service it arrived on
+  int source = 0;        // the sender's communication id
+  std::string bytes;     // exactly as received
+};
+
 // The record of the running process, without holds.
 Record DescribeThisProcess();
 
@@ -53,6 +71,13 @@ std::wstring RecordPathFor(const std::wstring& exe);
 bool AppendRecord(const Record& record);
 // The records in the file at `path`; empty when there is no such file.
 std::vector<Record> ReadRecords(const std::wstring& path);
+
+// The same for message records, kept in exe + ".messages".
+std::string FormatMessageRecord(const MessageRecord& record);
+std::vector<MessageRecord> ParseMessageRecords(const std::string& text);
+std::wstring MessagesPathFor(const std::wstring& exe);
+bool AppendMessageRecord(const std::wstring& exe, const MessageRecord& record);
+std::vector<MessageRecord> ReadMessageRecords(const std::wstring& path);
 
 }  // namespace ks_standin
 

@@ -5,6 +5,7 @@ namespace ks_standin {
 const wchar_t kClientStarted[] = L"client-started";
 const wchar_t kUpdaterStarted[] = L"updater-started";
 const wchar_t kHolderReady[] = L"holder-ready";
+const wchar_t kMessageReceived[] = L"message-received";
 const wchar_t kStop[] = L"stop";
 
 std::wstring SignalPrefix() {

@@ -11,6 +11,9 @@
 //                               updater after it wrote its record
 //   prefix + "holder-ready"     semaphore, released by a stand-in client in
 //                               hold mode once it holds its names
+//   prefix + "message-received" semaphore, released once by a stand-in
+//                               client for every message its services
+//                               receive, after it recorded the message
 //   prefix + "stop"             manual-reset event; every stand-in client
 //                               of the prefix ends when it is set
 //
@@ -28,6 +31,7 @@ namespace ks_standin {
 extern const wchar_t kClientStarted[];
 extern const wchar_t kUpdaterStarted[];
 extern const wchar_t kHolderReady[];
+extern const wchar_t kMessageReceived[];
 extern const wchar_t kStop[];
 
 // The prefix from KS_STANDIN_EVENTS, or the default.
