@@ -255,24 +255,18 @@ TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
   EXPECT_EQ(1u, other_clients.size());
 }
 
-// Launchers started together for one channel and user, with nobody holding
-// any of them: exactly one client comes up. Those that find the launcher
-// mutex taken give up; those that come after the first pass see the new
-// client, because the first launcher keeps its mutex until the client
-// holds the name they probe, and forward to it. With another user's client
-// of the channel already running, the partner name exists from the start,
-// so only the user's own name tells that the new client is up.
-void ExpectOneClientFromLaunchersStartedTogether(bool other_user_runs) {
+// Launchers started together for one channel and user: exactly one client
+// comes up. Those that find the launcher mutex taken give up; those that
+// come after the first pass see the new client, because the first launcher
+// keeps its mutex until the client holds the name they probe, and forward
+// to it.
+TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
   StandinSignals signals;
   InstallTree channel;
   channel.UseAppdata();
   channel.AddLauncher();
   channel.AddLocal("1.0", kBoth);
   const std::wstring oemid = UniqueName(L"o");
-  std::unique_ptr<MutexHolder> other_user;
-  if (other_user_runs)
-    other_user.reset(new MutexHolder(&signals, {ks::launcher::ClientMutexName(oemid, L""),
-                                                ks::launcher::ClientMutexName(oemid, L"777")}));
 
   constexpr size_t kLaunchers = 6;
   std::vector<ks_debug::CapturedRun> runs(kLaunchers);
@@ -299,13 +293,54 @@ void ExpectOneClientFromLaunchersStartedTogether(bool other_user_runs) {
   EXPECT_EQ(1u, clients.size());
 }
 
-TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
-  ExpectOneClientFromLaunchersStartedTogether(false);
+// The hand-over step by step, with a client that is slow to show itself:
+// while it has not taken its mutexes, its launcher keeps the launcher mutex,
+// so the next launcher gives up instead of starting a second client; once
+// the client is up, the launcher after that forwards to it. With another
+// user's client of the channel running, the partner name exists from the
+// start, so only the user's own name may end the hand-over.
+class LauncherHandOverTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LauncherHandOverTest, NextLauncherNeverStartsASecondClient) {
+  const bool other_user_runs = GetParam();
+  StandinSignals signals;
+  InstallTree channel;
+  channel.UseAppdata();
+  channel.AddLauncher();
+  channel.AddLocal("1.0", kBoth);
+  const std::wstring oemid = UniqueName(L"o");
+  std::unique_ptr<MutexHolder> other_user;
+  if (other_user_runs)
+    other_user.reset(new MutexHolder(&signals, {ks::launcher::ClientMutexName(oemid, L""),
+                                                ks::launcher::ClientMutexName(oemid, L"777")}));
+  const std::wstring args = L" web 1 -uid 12345 -cid " + channel.cid() + L" -oemid " + oemid;
+
+  signals.CloseClientGate();
+  ks_debug::CapturedRun first;
+  std::thread first_thread([&] { first = RunLauncher(channel, L"-scmd g1" + args); });
+  ASSERT_TRUE(signals.WaitClientAtGate()) << "the first launcher started no client";
+
+  const ks_debug::CapturedRun second = RunLauncher(channel, L"-scmd g2" + args);
+  ExpectCleanExit(second, "second launcher");
+  EXPECT_TRUE(second.debug_strings.empty()) << "gives up while the client is not up yet";
+
+  signals.OpenClientGate();
+  first_thread.join();
+  ExpectCleanExit(first, "first launcher");
+  EXPECT_EQ(std::vector<std::string>{"kestro:\t\tstart1"}, first.debug_strings);
+
+  const ks_debug::CapturedRun third = RunLauncher(channel, L"-scmd g3" + args);
+  ExpectCleanExit(third, "third launcher");
+  EXPECT_TRUE(third.debug_strings.empty()) << "forwards, starts nothing";
+  EXPECT_TRUE(signals.WaitMessageReceived()) << "the client got the third launch";
+
+  const std::vector<DWORD> clients = ClientsRunningFrom(channel.app_dir());
+  for (DWORD pid : clients) signals.Track(pid);
+  EXPECT_EQ(1u, clients.size());
 }
 
-TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClientBesideAnotherUsers) {
-  ExpectOneClientFromLaunchersStartedTogether(true);
-}
+INSTANTIATE_TEST_SUITE_P(Alone, LauncherHandOverTest, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(BesideAnotherUsersClient, LauncherHandOverTest, ::testing::Values(true));
 
 // Inputs a click can carry, however broken: each run ends cleanly with exit
 // code 0 and no unhandled exception. Lines without "-oemid" use the

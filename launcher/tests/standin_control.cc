@@ -29,15 +29,29 @@ StandinSignals::StandinSignals() {
   updater_started_ = MakeSemaphore(prefix_ + ks_standin::kUpdaterStarted);
   holder_ready_ = MakeSemaphore(prefix_ + ks_standin::kHolderReady);
   message_received_ = MakeSemaphore(prefix_ + ks_standin::kMessageReceived);
+  client_at_gate_ = MakeSemaphore(prefix_ + ks_standin::kClientAtGate);
   stop_ = CreateEventW(nullptr, TRUE, FALSE, (prefix_ + ks_standin::kStop).c_str());
   SetEnvironmentVariableW(L"KS_STANDIN_EVENTS", prefix_.c_str());
 }
 
 StandinSignals::~StandinSignals() {
   StopAll();
-  for (HANDLE h : {client_started_, updater_started_, holder_ready_, message_received_, stop_})
+  for (HANDLE h : {client_started_, updater_started_, holder_ready_, message_received_,
+                   client_at_gate_, client_gate_, stop_})
     if (h) CloseHandle(h);
 }
+
+void StandinSignals::CloseClientGate() {
+  if (!client_gate_)
+    client_gate_ = CreateEventW(nullptr, TRUE, FALSE, (prefix_ + ks_standin::kClientGate).c_str());
+  ResetEvent(client_gate_);
+}
+
+void StandinSignals::OpenClientGate() {
+  if (client_gate_) SetEvent(client_gate_);
+}
+
+bool StandinSignals::WaitClientAtGate(DWORD timeout_ms) { return Wait(client_at_gate_, timeout_ms); }
 
 bool StandinSignals::WaitClientStarted(DWORD timeout_ms) {
   return Wait(client_started_, timeout_ms);
@@ -53,6 +67,7 @@ void StandinSignals::Track(DWORD pid) {
 }
 
 void StandinSignals::StopAll() {
+  OpenClientGate();
   SetEvent(stop_);
   for (HANDLE process : tracked_) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, kStandinWaitMs))

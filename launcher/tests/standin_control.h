@@ -38,6 +38,13 @@ class StandinSignals {
   // Whether a client start was signalled already (without waiting).
   bool ClientStartedNow() { return WaitClientStarted(0); }
 
+  // Makes every stand-in client started from now on stop before it hosts
+  // its services and takes its mutexes, until OpenClientGate.
+  void CloseClientGate();
+  void OpenClientGate();
+  // A stand-in client stopped at the closed gate.
+  bool WaitClientAtGate(DWORD timeout_ms = kStandinWaitMs);
+
   // Waits for process `pid` to end when the set is destroyed.
   void Track(DWORD pid);
   // Tells every stand-in of the set to end and waits for the tracked ones.
@@ -49,6 +56,8 @@ class StandinSignals {
   HANDLE updater_started_;
   HANDLE holder_ready_;
   HANDLE message_received_;
+  HANDLE client_at_gate_;
+  HANDLE client_gate_ = nullptr;
   HANDLE stop_;
   std::vector<HANDLE> tracked_;
 };

@@ -104,6 +104,7 @@ void StandinClient::HoldMutex(const std::wstring& name) {
 void StandinClient::Start() {
   Record record = DescribeThisProcess();
   const ClientIdentity id = IdentityFromArgs(record.argv);
+  WaitAtClientGate(kLifetimeMs);
   HostService(L"kestro-" + id.oemid);
   HostService(L"kestro-" + id.oemid + L"-" + id.uid);
   HoldMutex(L"Global\\kestro-" + id.oemid);

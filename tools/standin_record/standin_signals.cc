@@ -7,6 +7,8 @@ const wchar_t kUpdaterStarted[] = L"updater-started";
 const wchar_t kHolderReady[] = L"holder-ready";
 const wchar_t kMessageReceived[] = L"message-received";
 const wchar_t kStop[] = L"stop";
+const wchar_t kClientGate[] = L"client-gate";
+const wchar_t kClientAtGate[] = L"client-at-gate";
 
 std::wstring SignalPrefix() {
   wchar_t value[256];
@@ -25,6 +27,16 @@ void ReleaseSignal(const wchar_t* signal) {
 
 HANDLE OpenStopEvent() {
   return CreateEventW(nullptr, TRUE, FALSE, (SignalPrefix() + kStop).c_str());
+}
+
+void WaitAtClientGate(DWORD timeout_ms) {
+  // Opened, never created: without a test that set up the gate there is
+  // nothing to wait for.
+  HANDLE gate = OpenEventW(SYNCHRONIZE, FALSE, (SignalPrefix() + kClientGate).c_str());
+  if (!gate) return;
+  ReleaseSignal(kClientAtGate);
+  WaitForSingleObject(gate, timeout_ms);
+  CloseHandle(gate);
 }
 
 }  // namespace ks_standin

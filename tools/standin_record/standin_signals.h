@@ -16,6 +16,12 @@
 //                               receive, after it recorded the message
 //   prefix + "stop"             manual-reset event; every stand-in client
 //                               of the prefix ends when it is set
+//   prefix + "client-gate"      manual-reset event; while it exists and is
+//                               not set, a starting stand-in client stops
+//                               before it hosts its services and takes its
+//                               mutexes, as a slow real client would
+//   prefix + "client-at-gate"   semaphore, released by a stand-in client
+//                               when it stops at the gate
 //
 // The semaphores are created by whoever waits for them; a stand-in only
 // opens them, so nothing is signalled when nobody listens.
@@ -33,6 +39,8 @@ extern const wchar_t kUpdaterStarted[];
 extern const wchar_t kHolderReady[];
 extern const wchar_t kMessageReceived[];
 extern const wchar_t kStop[];
+extern const wchar_t kClientGate[];
+extern const wchar_t kClientAtGate[];
 
 // The prefix from KS_STANDIN_EVENTS, or the default.
 std::wstring SignalPrefix();
@@ -42,6 +50,10 @@ void ReleaseSignal(const wchar_t* signal);
 
 // The stop event of the prefix (created when missing); the caller closes it.
 HANDLE OpenStopEvent();
+
+// When the prefix's client gate exists, tells so and waits until it is set
+// (or timeout_ms pass).
+void WaitAtClientGate(DWORD timeout_ms);
 
 }  // namespace ks_standin
 
