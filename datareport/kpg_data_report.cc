@@ -478,7 +478,8 @@ std::wstring KPGDataReport::MakeUrl(const struct_post_data& data) {
   kpg::AppendParamsIfSet(&extra, {{L"format=", data.format}, {L"oact=", data.oact}, {L"eid=", data.eid},
                                   {L"eid_desc=", data.eid_desc}, {L"content=", data.content}});
   for (const auto& param : data.params) {  // in key order
-    if (!param.first.empty() && !param.second.empty()) kpg::AppendParam(&extra, (param.first + L"=").c_str(), param.second);
+    if (param.first.empty() || param.second.empty()) continue;
+    extra += L'&' + param.first + L'=' + param.second;
   }
   url += L"&extra=" + kpg::EscapeExtra(extra);
   return url;
