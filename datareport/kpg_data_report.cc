@@ -267,7 +267,16 @@ unsigned __stdcall KPGDataReport::PostDataThread(void* report) {
 }
 
 void KPGDataReport::PostDataProc() {
-  struct_post_data record;
+  // The client's own events start from an empty record, so nothing of a
+  // queued event (format, oact, pid) carries over into them.
+  const auto own_event = [this](const wchar_t* eid, unsigned long long dur) {
+    struct_post_data event;
+    event.eid = eid;
+    event.dur = dur;
+    AddTimeValue(event);
+    return event;
+  };
+  struct_post_data queued;
   bool startup_sent = false;
   unsigned long long now = 0;
   // quit is looked at before every send of a pass, not only at its start:
@@ -277,26 +286,19 @@ void KPGDataReport::PostDataProc() {
     if (GetQuit()) break;
     if (GetMachineInfoReady() && GetSessionOk()) {
       if (!startup_sent) {
-        record = struct_post_data();
-        record.eid = L"startup";
-        AddTimeValue(record);
-        startup_sent = PostData(record);  // retried next pass until it succeeds
+        startup_sent = PostData(own_event(L"startup", 0));  // retried next pass until it succeeds
         if (GetQuit()) break;
       }
       if (now - last_heartbeat_tick > kHeartbeatIntervalMs) {
         last_heartbeat_tick = now;
-        record = struct_post_data();
-        record.eid = L"heartbeat";
-        record.dur = now - start_tick;
-        AddTimeValue(record);
-        PostData(record);  // a failed heartbeat is dropped
+        PostData(own_event(L"heartbeat", now - start_tick));  // a failed heartbeat is dropped
         if (GetQuit()) break;
       }
-      if (!IsQueueEmpty() && PopQueue(record)) {
+      if (PopQueue(queued)) {
         // A failed event goes back to the front with its first stamps, so
         // events still leave in the order they were posted once the
         // endpoint answers again.
-        if (!PostData(record)) RequeueFront(record);
+        if (!PostData(queued)) RequeueFront(queued);
       }
     }
     Sleep(kPollIntervalMs);
@@ -305,22 +307,11 @@ void KPGDataReport::PostDataProc() {
   // The final list, sent whatever the ready flags say.
   std::vector<std::wstring> urls;
   if (!startup_sent) {
-    record = struct_post_data();
-    record.eid = L"startup";
-    AddTimeValue(record);
-    urls.push_back(MakeUrl(record));
-    record = struct_post_data();
-    record.eid = L"heartbeat";
-    record.dur = now - start_tick;
-    AddTimeValue(record);
-    urls.push_back(MakeUrl(record));
+    urls.push_back(MakeUrl(own_event(L"startup", 0)));
+    urls.push_back(MakeUrl(own_event(L"heartbeat", now - start_tick)));
   }
-  if (!IsQueueEmpty() && PopQueueLast(record)) urls.push_back(MakeUrl(record));
-  record = struct_post_data();
-  record.eid = L"endup";
-  record.dur = now - start_tick;
-  AddTimeValue(record);
-  urls.push_back(MakeUrl(record));
+  if (PopQueueLast(queued)) urls.push_back(MakeUrl(queued));
+  urls.push_back(MakeUrl(own_event(L"endup", now - start_tick)));
   PostAsync(urls);
   SetEvent(post_done_event);
 }
@@ -487,7 +478,8 @@ std::wstring KPGDataReport::MakeUrl(const struct_post_data& data) {
   kpg::AppendParamsIfSet(&extra, {{L"format=", data.format}, {L"oact=", data.oact}, {L"eid=", data.eid},
                                   {L"eid_desc=", data.eid_desc}, {L"content=", data.content}});
   for (const auto& param : data.params) {  // in key order
-    if (!param.first.empty() && !param.second.empty()) kpg::AppendParam(&extra, (param.first + L"=").c_str(), param.second);
+    if (param.first.empty() || param.second.empty()) continue;
+    extra += L'&' + param.first + L'=' + param.second;
   }
   url += L"&extra=" + kpg::EscapeExtra(extra);
   return url;

@@ -71,17 +71,14 @@ void SetTimeout(HINTERNET handle, DWORD option, DWORD ms) {
   InternetSetOptionW(handle, option, &ms, sizeof(ms));
 }
 
-}  // namespace
+// The parts of a URL a request is made of.
+struct UrlTarget {
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring object_name;  // the path followed by the query
+};
 
-KSHttpUtility::KSHttpUtility() = default;
-KSHttpUtility::~KSHttpUtility() = default;
-
-bool KSHttpUtility::Request() {
-  HandlesRef owner(new RequestHandles);
-  RequestHandles& h = *owner;
-  h.session = InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  if (!h.session) return false;
-
+bool CrackUrl(const std::wstring& url, UrlTarget* target) {
   // Each part gets a buffer that can hold the whole URL, so a long query
   // is never cut (a fixed 1024-character buffer would make every request
   // with a long event fail for good).
@@ -99,36 +96,112 @@ bool KSHttpUtility::Request() {
     *lengths[i] = part_size;
   }
   if (!InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
-  const std::wstring host_name(parts.lpszHostName, parts.dwHostNameLength);
-  const std::wstring object_name = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
-                                   std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  target->host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  target->port = parts.nPort;
+  target->object_name.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  target->object_name.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  return true;
+}
 
-  h.connection = InternetConnectW(h.session, host_name.c_str(), parts.nPort, nullptr, nullptr,
-                                  INTERNET_SERVICE_HTTP, 0, 0);
-  if (!h.connection) return false;
-
+// Mode 0 goes direct, mode 2 through proxy_host:proxy_port with the proxy
+// credentials set on the connection, any other mode by the system's
+// settings.
+void SetProxy(const KSHttpUtility& http, HINTERNET session, HINTERNET connection) {
   std::wstring proxy_text;
   INTERNET_PROXY_INFO proxy = {};
-  if (proxy_mode == 0) {
+  if (http.proxy_mode == 0) {
     proxy.dwAccessType = INTERNET_OPEN_TYPE_DIRECT;
-  } else if (proxy_mode == 2) {
+  } else if (http.proxy_mode == 2) {
     proxy.dwAccessType = INTERNET_OPEN_TYPE_PROXY;
-    proxy_text = L"https://" + proxy_host + L":" + std::to_wstring(proxy_port);
+    proxy_text = L"https://" + http.proxy_host + L":" + std::to_wstring(http.proxy_port);
     proxy.lpszProxy = proxy_text.c_str();
-    InternetSetOptionW(h.connection, INTERNET_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(proxy_user.c_str()),
-                       static_cast<DWORD>(proxy_user.size()));
-    InternetSetOptionW(h.connection, INTERNET_OPTION_PROXY_PASSWORD,
-                       const_cast<wchar_t*>(proxy_password.c_str()), static_cast<DWORD>(proxy_password.size()));
+    InternetSetOptionW(connection, INTERNET_OPTION_PROXY_USERNAME, const_cast<wchar_t*>(http.proxy_user.c_str()),
+                       static_cast<DWORD>(http.proxy_user.size()));
+    InternetSetOptionW(connection, INTERNET_OPTION_PROXY_PASSWORD, const_cast<wchar_t*>(http.proxy_password.c_str()),
+                       static_cast<DWORD>(http.proxy_password.size()));
   } else {
     proxy.dwAccessType = INTERNET_OPEN_TYPE_PRECONFIG;
   }
-  InternetSetOptionW(h.session, INTERNET_OPTION_PROXY, &proxy, sizeof(proxy));
+  InternetSetOptionW(session, INTERNET_OPTION_PROXY, &proxy, sizeof(proxy));
+}
+
+// Sends the request on a thread of its own and waits for it at most
+// limit_ms. True when the send finished in time and succeeded; on a
+// time-out the send thread keeps its reference on the handles and closes
+// them when WinINet gives up, at most limit_ms later.
+bool SendWithin(RequestHandles* handles, const std::wstring& headers, const std::string& body, DWORD limit_ms) {
+  handles->AddRef();
+  SendJob* job = new SendJob{HandlesRef(handles), headers, body};
+  std::unique_ptr<void, CloseThreadHandle> send_thread(
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, SendThread, job, 0, nullptr)));
+  if (!send_thread) {
+    delete job;
+    return false;
+  }
+  DWORD sent = 0;
+  return WaitForSingleObject(send_thread.get(), limit_ms) == WAIT_OBJECT_0 &&
+         GetExitCodeThread(send_thread.get(), &sent) && sent != 0;
+}
+
+// A connection closed before any status line is no answer, although some
+// WinINet versions report the send as done; the status itself is not
+// looked at (an error page is still an answer).
+bool HasStatusLine(HINTERNET request) {
+  DWORD status = 0;
+  DWORD status_size = sizeof(status);
+  return HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &status_size, nullptr) &&
+         status != 0;
+}
+
+// Every Set-Cookie value of the response, joined by ";".
+std::wstring ReadCookies(HINTERNET request) {
+  std::wstring cookies;
+  DWORD index = 0;
+  for (bool first = true;; first = false) {
+    wchar_t value[1024];
+    DWORD size = sizeof(value);
+    if (!HttpQueryInfoW(request, HTTP_QUERY_SET_COOKIE, value, &size, &index)) break;
+    if (!first) cookies.push_back(L';');
+    cookies.append(value, size / sizeof(wchar_t));
+  }
+  return cookies;
+}
+
+// Appends the response body to `body`; true when it was read to its end
+// (a failed read keeps what came before it).
+bool ReadBody(HINTERNET request, std::string* body) {
+  for (;;) {
+    char chunk[1024];
+    DWORD got = 0;
+    if (!InternetReadFile(request, chunk, sizeof(chunk), &got)) return false;
+    if (got == 0) return true;
+    body->append(chunk, got);
+  }
+}
+
+}  // namespace
+
+KSHttpUtility::KSHttpUtility() = default;
+KSHttpUtility::~KSHttpUtility() = default;
+
+bool KSHttpUtility::Request() {
+  HandlesRef owner(new RequestHandles);
+  RequestHandles& h = *owner;
+  h.session = InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  if (!h.session) return false;
+
+  UrlTarget target;
+  if (!CrackUrl(url, &target)) return false;
+  h.connection = InternetConnectW(h.session, target.host.c_str(), target.port, nullptr, nullptr,
+                                  INTERNET_SERVICE_HTTP, 0, 0);
+  if (!h.connection) return false;
+  SetProxy(*this, h.session, h.connection);
 
   // Only the exact lower-case scheme text asks for TLS.
   const bool https = url.compare(0, 5, L"https") == 0;
   const wchar_t* accept_types[] = {accept.c_str(), nullptr};
-  h.request = HttpOpenRequestW(h.connection, verb.c_str(), object_name.c_str(), version.c_str(), referrer.c_str(),
-                               accept_types, https ? INTERNET_FLAG_SECURE : 0, 0);
+  h.request = HttpOpenRequestW(h.connection, verb.c_str(), target.object_name.c_str(), version.c_str(),
+                               referrer.c_str(), accept_types, https ? INTERNET_FLAG_SECURE : 0, 0);
   if (!h.request) return false;
   if (https) {
     DWORD flags = 0;
@@ -143,52 +216,9 @@ bool KSHttpUtility::Request() {
   SetTimeout(h.request, INTERNET_OPTION_SEND_TIMEOUT, limit);
   SetTimeout(h.request, INTERNET_OPTION_RECEIVE_TIMEOUT, limit);
 
-  h.AddRef();
-  SendJob* job = new SendJob{HandlesRef(&h), headers, post_data};
-  std::unique_ptr<void, CloseThreadHandle> send_thread(
-      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, SendThread, job, 0, nullptr)));
-  if (!send_thread) {
-    delete job;
-    return false;
-  }
-  DWORD sent = 0;
-  if (WaitForSingleObject(send_thread.get(), limit) != WAIT_OBJECT_0 ||
-      !GetExitCodeThread(send_thread.get(), &sent) || sent == 0) {
-    // On a time-out the send thread keeps its reference and closes the
-    // handles when WinINet gives up, at most timeout_ms later.
-    return false;
-  }
-  // A connection closed before any status line is no answer, although
-  // some WinINet versions report the send as done; the status itself is
-  // not looked at (an error page is still an answer).
-  DWORD status = 0;
-  DWORD status_size = sizeof(status);
-  if (!HttpQueryInfoW(h.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &status_size, nullptr) ||
-      status == 0) {
-    return false;
-  }
-
-  cookies.clear();
-  DWORD index = 0;
-  for (bool first = true;; first = false) {
-    wchar_t value[1024];
-    DWORD size = sizeof(value);
-    if (!HttpQueryInfoW(h.request, HTTP_QUERY_SET_COOKIE, value, &size, &index)) break;
-    if (!first) cookies.push_back(L';');
-    cookies.append(value, size / sizeof(wchar_t));
-  }
-
-  bool complete = false;
-  for (;;) {
-    char chunk[1024];
-    DWORD got = 0;
-    if (!InternetReadFile(h.request, chunk, sizeof(chunk), &got)) break;
-    if (got == 0) {
-      complete = true;
-      break;
-    }
-    response_body.append(chunk, got);
-  }
+  if (!SendWithin(&h, headers, post_data, limit) || !HasStatusLine(h.request)) return false;
+  cookies = ReadCookies(h.request);
+  const bool complete = ReadBody(h.request, &response_body);
   response_length = static_cast<int>(response_body.size());
   HttpEndRequestW(h.request, nullptr, 0, 0);
   return complete;

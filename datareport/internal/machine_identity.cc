@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "datareport/internal/hardware_pieces.h"
 #include "datareport/internal/md5.h"
 #include "datareport/internal/registry_value.h"
@@ -26,17 +29,6 @@ std::string Processor(HardwareSources& hardware) {
 }
 
 std::string FirmwareText(HardwareSources& hardware) { return FirmwareTextFromArea(hardware.FirmwareArea()); }
-
-}  // namespace
-
-bool IsValidTalloMid(const std::string& value) {
-  if (value.size() != 32 && value.size() != 33) return false;
-  for (size_t i = 0; i < 32; ++i) {
-    const char c = value[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 std::string AdapterAddresses(HardwareSources& hardware) {
   std::vector<AdapterAddress> adapters;
@@ -65,6 +57,17 @@ std::string NdisAddresses(HardwareSources& hardware, WmiSource& wmi) {
     texts.push_back(UpperHex(hardware.PermanentAddress(NdisDevicePath(values[0]))));
   }
   return SortedConcat(std::move(texts));
+}
+
+}  // namespace
+
+bool IsValidTalloMid(const std::string& value) {
+  if (value.size() != 32 && value.size() != 33) return false;
+  for (size_t i = 0; i < 32; ++i) {
+    const char c = value[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 std::wstring GetMidFrom(HardwareSources& hardware) {

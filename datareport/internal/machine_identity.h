@@ -7,7 +7,6 @@
 #define DATAREPORT_INTERNAL_MACHINE_IDENTITY_H_
 
 #include <string>
-#include <vector>
 
 #include "datareport/internal/hardware_sources.h"
 
@@ -32,12 +31,6 @@ std::wstring GetTalloMidFrom(HardwareSources& hardware);
 
 // 32 or 33 characters whose first 32 are "0"-"9" or "a"-"f".
 bool IsValidTalloMid(const std::string& value);
-
-// The pieces, exposed for tests.
-std::string AdapterAddresses(HardwareSources& hardware);
-std::string DiskIdentification(HardwareSources& hardware);
-std::string NdisAddresses(HardwareSources& hardware, WmiSource& wmi);
-std::string WmiList(WmiSource& wmi, const std::wstring& wql, const std::vector<std::wstring>& properties);
 
 }  // namespace kpg
 

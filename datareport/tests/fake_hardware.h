@@ -1,5 +1,5 @@
 // HardwareSources and WmiSource with values set by the test, counting how
-// often the hardware is asked.
+// often the hardware is asked, and the raw answers they hand out.
 #ifndef DATAREPORT_TESTS_FAKE_HARDWARE_H_
 #define DATAREPORT_TESTS_FAKE_HARDWARE_H_
 
@@ -14,6 +14,15 @@
 namespace kpg_test {
 
 using WmiObjects = std::vector<std::vector<std::wstring>>;
+
+// A 512-byte IDENTIFY answer with the given serial (20 bytes at 20) and
+// model (40 bytes at 54) fields, blank-padded as drives report them.
+inline std::string IdentifyAnswer(const std::string& serial, const std::string& model) {
+  std::string answer(512, '\0');
+  answer.replace(20, 20, (serial + std::string(20, ' ')).substr(0, 20));
+  answer.replace(54, 40, (model + std::string(40, ' ')).substr(0, 40));
+  return answer;
+}
 
 class FakeWmi : public kpg::WmiSource {
  public:

@@ -3,18 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_hardware.h"
+
 namespace {
 
 using kpg::AdapterAddress;
-
-// A 512-byte IDENTIFY answer with the given serial (20 bytes at 20) and
-// model (40 bytes at 54) fields, blank-padded as drives report them.
-std::string Identify(const std::string& serial, const std::string& model) {
-  std::string answer(512, '\0');
-  answer.replace(20, 20, (serial + std::string(20, ' ')).substr(0, 20));
-  answer.replace(54, 40, (model + std::string(40, ' ')).substr(0, 40));
-  return answer;
-}
+using kpg_test::IdentifyAnswer;
 
 TEST(HardwarePiecesTest, ProcessorPieceIsSignatureAndFeatureFlags) {
   EXPECT_EQ("06a1bfebfbff", kpg::ProcessorPiece(0x000306A1, 0xBFEBFBFF));
@@ -61,20 +55,20 @@ TEST(HardwarePiecesTest, NdisDevicesArePciOnlyWithAClassPath) {
 
 TEST(HardwarePiecesTest, DiskPieceIsSerialAndModelReversedWithoutSpaces) {
   // "SN 12" + "Disk Model" collected, reversed, spaces dropped.
-  EXPECT_EQ("ledoMksiD21NS", kpg::DiskPieceFromIdentify({Identify("SN 12", "Disk Model")}));
-  EXPECT_EQ("B2A1", kpg::DiskPieceFromIdentify({Identify("1", "A"), Identify("2", "B")}));
+  EXPECT_EQ("ledoMksiD21NS", kpg::DiskPieceFromIdentify({IdentifyAnswer("SN 12", "Disk Model")}));
+  EXPECT_EQ("B2A1", kpg::DiskPieceFromIdentify({IdentifyAnswer("1", "A"), IdentifyAnswer("2", "B")}));
   EXPECT_EQ("", kpg::DiskPieceFromIdentify({}));
 }
 
 TEST(HardwarePiecesTest, DiskCollectionStopsAtItsBound) {
   // 60 bytes per drive: 17 drives fit in 1024 bytes, the 18th does not.
-  std::vector<std::string> answers(20, Identify(std::string(20, 'S'), std::string(40, 'M')));
+  std::vector<std::string> answers(20, IdentifyAnswer(std::string(20, 'S'), std::string(40, 'M')));
   EXPECT_EQ(17u * 60u, kpg::DiskPieceFromIdentify(answers).size());
 }
 
 TEST(HardwarePiecesTest, ScsiAnswerCountsOnlyWithAModel) {
-  EXPECT_TRUE(kpg::IdentifyHasModel(Identify("", "M")));
-  EXPECT_FALSE(kpg::IdentifyHasModel(Identify("SERIAL", "")));
+  EXPECT_TRUE(kpg::IdentifyHasModel(IdentifyAnswer("", "M")));
+  EXPECT_FALSE(kpg::IdentifyHasModel(IdentifyAnswer("SERIAL", "")));
   EXPECT_FALSE(kpg::IdentifyHasModel(std::string(512, '\0')));
   EXPECT_FALSE(kpg::IdentifyHasModel(std::string(30, 'x')));  // too short to hold one
 }

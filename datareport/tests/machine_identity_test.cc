@@ -12,6 +12,7 @@
 namespace {
 
 using kpg_test::FakeHardware;
+using kpg_test::IdentifyAnswer;
 using kpg_test::Utf8;
 
 constexpr wchar_t kLogicalDisk[] = L"SELECT * FROM Win32_LogicalDisk";
@@ -24,13 +25,6 @@ constexpr wchar_t kIdeScsiDrives[] =
     L"SELECT * FROM Win32_DiskDrive WHERE InterfaceType = 'IDE' OR InterfaceType = 'SCSI'";
 constexpr wchar_t kBios[] = L"SELECT * FROM Win32_BIOS";
 constexpr wchar_t kBaseBoard[] = L"SELECT * FROM Win32_BaseBoard";
-
-std::string Identify(const std::string& serial, const std::string& model) {
-  std::string answer(512, '\0');
-  answer.replace(20, 20, (serial + std::string(20, ' ')).substr(0, 20));
-  answer.replace(54, 40, (model + std::string(40, ' ')).substr(0, 40));
-  return answer;
-}
 
 class MachineIdentityTest : public ::testing::Test {
  protected:
@@ -51,7 +45,7 @@ class MachineIdentityTest : public ::testing::Test {
     hw.wmi[kIdeScsiDrives] = {{L"WDC WD10", L"WD-123 "}};
     hw.wmi[kBios] = {{L"American Megatrends", L"System Serial"}};
     hw.wmi[kBaseBoard] = {{L"ASUSTeK", L"P8Z77-V", L"1234-5"}};
-    hw.smart = {Identify("SN1", "Disk One")};
+    hw.smart = {IdentifyAnswer("SN1", "Disk One")};
     hw.firmware = std::string(0xFFFF, '\0');
     hw.firmware.replace(0xEC71, 8, "12/31/99");
   }
@@ -109,7 +103,7 @@ TEST_F(MachineIdentityTest, MidWithoutWmiOrNetbiosUsesTheOtherSources) {
   hw.wmi_works = false;
   hw.netbios_works = false;
   hw.smart.clear();
-  hw.scsi = {Identify("NOMODEL", ""), Identify("S2", "Scsi")};  // an answer without model does not count
+  hw.scsi = {IdentifyAnswer("NOMODEL", ""), IdentifyAnswer("S2", "Scsi")};  // an answer without model does not count
   const std::string raw = std::string(kProcessor) + "09102030405060" + "iscS2S" + kFirmware;
   EXPECT_EQ(kpg_test::CryptMd5Hex(raw), Utf8(kpg::GetMidFrom(hw)));
 }

@@ -10,6 +10,14 @@ namespace {
 using kpg_test::TestReport;
 using kpg_test::Utf8;
 using Record = KPGDataReport::struct_post_data;
+using Strings = std::vector<std::wstring>;
+
+// The session strings in the order InitSession takes them, then the pid of
+// InitSessionWithPid.
+Strings SessionStrings(const TestReport& r) {
+  return {r.pas, r.uid,       r.rso,      r.rso_desc,    r.ref, r.ref_desc, r.gam,
+          r.gse, r.mpassport, r.trace_id, r.extra_query, r.pid};
+}
 
 TEST(InitSessionTest, RsoIsRequiredAndAFailedCallChangesNothing) {
   TestReport report;
@@ -31,17 +39,8 @@ TEST(InitSessionTest, ArgumentsNotGivenKeepTheirEarlierValues) {
   ASSERT_TRUE(report.InitSession(L"pas1", L"uid1", L"rso1", L"rd", L"ref1", L"refd", L"g", L"s", L"mp", L"tr",
                                  L"a=1"));
   ASSERT_TRUE(report.InitSession(nullptr, L"", L"rso2"));
-  EXPECT_EQ(L"rso2", report.rso);
-  EXPECT_EQ(L"pas1", report.pas);
-  EXPECT_EQ(L"uid1", report.uid);
-  EXPECT_EQ(L"rd", report.rso_desc);
-  EXPECT_EQ(L"ref1", report.ref);
-  EXPECT_EQ(L"refd", report.ref_desc);
-  EXPECT_EQ(L"g", report.gam);
-  EXPECT_EQ(L"s", report.gse);
-  EXPECT_EQ(L"mp", report.mpassport);
-  EXPECT_EQ(L"tr", report.trace_id);
-  EXPECT_EQ(L"a=1", report.extra_query);
+  EXPECT_EQ((Strings{L"pas1", L"uid1", L"rso2", L"rd", L"ref1", L"refd", L"g", L"s", L"mp", L"tr", L"a=1", L""}),
+            SessionStrings(report));
 }
 
 TEST(InitSessionTest, WithPidSetsThePidAndLeavesRef) {
@@ -50,11 +49,8 @@ TEST(InitSessionTest, WithPidSetsThePidAndLeavesRef) {
   EXPECT_FALSE(report.InitSessionWithPid(L"p", L"u", nullptr, nullptr, L"pid9"));
   EXPECT_EQ(L"", report.pid);
   ASSERT_TRUE(report.InitSessionWithPid(L"p2", L"u2", L"r2", L"rd2", L"pid9", L"g2", L"s2", L"mp2", L"tr2", L"q=2"));
-  EXPECT_EQ(L"pid9", report.pid);
-  EXPECT_EQ(L"ref1", report.ref);
-  EXPECT_EQ(L"refd", report.ref_desc);
-  EXPECT_EQ(L"g2", report.gam);
-  EXPECT_EQ(L"q=2", report.extra_query);
+  EXPECT_EQ((Strings{L"p2", L"u2", L"r2", L"rd2", L"ref1", L"refd", L"g2", L"s2", L"mp2", L"tr2", L"q=2", L"pid9"}),
+            SessionStrings(report));
 }
 
 TEST(PostEventTest, EidIsRequired) {
