@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <mutex>
 
+#include "base/module_export.h"
+
 namespace ks {
 namespace base {
 
@@ -147,10 +149,8 @@ void KSPath::getTovUserAppDataPathEx(IKSStringArgW* out, const wchar_t* sub) {
   GetFolderFn get_folder = nullptr;
   CreateDirectoryFn create_directory = nullptr;
   if (shell != nullptr) {
-    get_folder = reinterpret_cast<GetFolderFn>(
-        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathW")));
-    create_directory = reinterpret_cast<CreateDirectoryFn>(
-        reinterpret_cast<void*>(GetProcAddress(shell, "SHCreateDirectory")));
+    get_folder = GetExport<GetFolderFn>(shell, "SHGetSpecialFolderPathW");
+    create_directory = GetExport<CreateDirectoryFn>(shell, "SHCreateDirectory");
   }
   wchar_t app_data[MAX_PATH] = {};
   if (get_folder == nullptr || !get_folder(nullptr, app_data, CSIDL_APPDATA, FALSE)) app_data[0] = L'\0';
