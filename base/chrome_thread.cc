@@ -65,12 +65,19 @@ Registry* RegistryIfExists() { return g_registry.load(std::memory_order_acquire)
 
 bool IsValidId(ChromeThread::ID id) { return id >= 0 && id < ChromeThread::ID_COUNT; }
 
-// Installs `runner` (may be null) as the slot's proxy and releases the old
-// one once no lock-free reader can still be using it. Call without the
-// registry lock held: a reader may need it while it finishes its post.
-void SwapRunner(Slot* slot, MessageLoopProxy* runner) {
+// Installs `runner` (may be null) as the slot's proxy, with a reference of
+// its own, and returns the proxy it replaced together with that one's
+// reference. Call under the registry lock: a locked reader then either has
+// taken its own reference to the old proxy already or sees the new one.
+MessageLoopProxy* ExchangeRunner(Slot* slot, MessageLoopProxy* runner) {
   if (runner) runner->AddRef();
-  MessageLoopProxy* old = slot->runner.exchange(runner);
+  return slot->runner.exchange(runner);
+}
+
+// Drops the reference of a proxy taken out of its slot once no lock-free
+// reader can still be using it. Call without the registry lock: a reader
+// may need it while it finishes its post.
+void ReleaseWhenUnused(Slot* slot, MessageLoopProxy* old) {
   if (!old) return;
   while (slot->lock_free_readers.load() != 0) SwitchToThread();
   old->Release();
@@ -256,14 +263,16 @@ void ChromeThread::UnregisterThread(ID id, ChromeThreadImpl* thread) {
   if (!IsValidId(id)) return;
   Registry* registry = GetRegistry();
   Slot& slot = registry->slots[id];
+  MessageLoopProxy* old;
   {
     AutoLock lock(registry->lock);
     // A newer thread of the same identifier may have taken the slot.
     if (slot.thread.load() != thread) return;
     slot.thread.store(nullptr);
     slot.loop.store(nullptr);
+    old = ExchangeRunner(&slot, nullptr);
   }
-  SwapRunner(&slot, nullptr);
+  ReleaseWhenUnused(&slot, old);
 }
 
 void ChromeThread::PublishLoop(ID id, ChromeThreadImpl* thread, MessageLoop* loop,
@@ -271,12 +280,14 @@ void ChromeThread::PublishLoop(ID id, ChromeThreadImpl* thread, MessageLoop* loo
   if (!IsValidId(id)) return;
   Registry* registry = GetRegistry();
   Slot& slot = registry->slots[id];
+  MessageLoopProxy* old;
   {
     AutoLock lock(registry->lock);
     if (slot.thread.load() != thread) return;
     slot.loop.store(loop);
+    old = ExchangeRunner(&slot, runner.get());
   }
-  SwapRunner(&slot, runner.get());
+  ReleaseWhenUnused(&slot, old);
 }
 
 void ChromeThread::UnpublishLoop(ID id, MessageLoop* loop) {

@@ -40,13 +40,13 @@ void ForgetLocked(Table& table, const Json::Value* value) {
 
 }  // namespace
 
-const wchar_t* Get(const Json::Value* value, const std::string& utf8) {
+const wchar_t* Get(const Json::Value* value, const char* utf8, size_t length) {
   Table& table = GetTable();
   AutoLock hold(table.lock);
   Entry& entry = table.entries[value];
-  if (entry.utf8 != utf8 || (entry.wide.empty() && !utf8.empty())) {
-    entry.utf8 = utf8;
-    entry.wide = KSCoder::Utf8ToWString(utf8);
+  if (entry.utf8.compare(0, std::string::npos, utf8, length) != 0) {
+    entry.utf8.assign(utf8, length);
+    entry.wide = KSCoder::Utf8ToWString(entry.utf8);
   }
   table.size.store(table.entries.size());
   return entry.wide.c_str();

@@ -14,7 +14,7 @@
 #ifndef KS_BASE_JSON_WIDE_CACHE_H_
 #define KS_BASE_JSON_WIDE_CACHE_H_
 
-#include <string>
+#include <cstddef>
 
 namespace Json {
 class Value;
@@ -24,8 +24,9 @@ namespace ks {
 namespace base {
 namespace json_wide_cache {
 
-// The UTF-16 copy of `value`'s string `utf8`, made on first use.
-const wchar_t* Get(const Json::Value* value, const std::string& utf8);
+// The UTF-16 copy of `value`'s string, the `length` bytes of UTF-8 at
+// `utf8`, made on first use and again only when that text has changed.
+const wchar_t* Get(const Json::Value* value, const char* utf8, size_t length);
 // Drops the copies of `value` and of every value it contains.
 void ForgetTree(const Json::Value* value);
 

@@ -163,7 +163,11 @@ const char* KSJsonHandle::toStringA() const {
 
 const wchar_t* KSJsonHandle::toStringW() const {
   if (!value_ || !value_->isString()) return nullptr;
-  return json_wide_cache::Get(value_, value_->asString());
+  // The text in place: asking for a std::string would copy it on every call.
+  const char* begin = "";
+  const char* end = begin;
+  value_->getString(&begin, &end);  // leaves "" for a string without storage
+  return json_wide_cache::Get(value_, begin, static_cast<size_t>(end - begin));
 }
 
 int KSJsonHandle::toInt() const {

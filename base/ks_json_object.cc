@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "base/json_wide_cache.h"
 #include "base/ks_coder.h"
@@ -119,8 +120,8 @@ bool KSJsonObject::jsonParse(const char* begin, const char* end) {
 
 bool KSJsonObject::jsonParse(const wchar_t* begin, const wchar_t* end) {
   if (!begin || *begin == L'\0' || (end && end <= begin)) return false;
-  const std::wstring text = end ? std::wstring(begin, end) : std::wstring(begin);
-  const std::string utf8 = KSCoder::WStringToUtf8(text);
+  std::wstring text = end ? std::wstring(begin, end) : std::wstring(begin);
+  const std::string utf8 = KSCoder::WStringToUtf8(std::move(text));
   return jsonParse(utf8.data(), utf8.data() + utf8.size());
 }
 

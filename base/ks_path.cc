@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cwchar>
-#include <mutex>
+
+#include "base/lock.h"
+#include "base/module_export.h"
 
 namespace ks {
 namespace base {
@@ -20,7 +22,7 @@ constexpr DWORD kModuleNameChars = 2 * MAX_PATH;
 
 // A folder text computed on first use and kept for the life of the process.
 //
-// The fill runs under mutex_, so it happens once even when several threads
+// The fill runs under lock_, so it happens once even when several threads
 // ask at the same time, and no thread reads text_ while another writes it.
 // Once ready_ is set text_ never changes, so readers that see ready_ (an
 // acquire load pairing with the release store after the fill) read it
@@ -37,7 +39,7 @@ class FolderCache {
   template <typename Fill>
   const std::wstring* Get(Fill fill) {
     if (ready_.load(std::memory_order_acquire)) return &text_;
-    std::lock_guard<std::mutex> lock(mutex_);
+    AutoLock hold(lock_);
     if (!ready_.load(std::memory_order_relaxed)) {
       std::wstring text;
       if (!fill(&text)) return nullptr;
@@ -49,8 +51,8 @@ class FolderCache {
 
  private:
   std::atomic<bool> ready_{false};
-  std::mutex mutex_;
-  std::wstring text_;
+  Lock lock_;
+  std::wstring text_;  // written once, under lock_, before ready_ is set
 };
 
 // The process-wide caches, one per folder. Made on first use and never
@@ -147,10 +149,8 @@ void KSPath::getTovUserAppDataPathEx(IKSStringArgW* out, const wchar_t* sub) {
   GetFolderFn get_folder = nullptr;
   CreateDirectoryFn create_directory = nullptr;
   if (shell != nullptr) {
-    get_folder = reinterpret_cast<GetFolderFn>(
-        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathW")));
-    create_directory = reinterpret_cast<CreateDirectoryFn>(
-        reinterpret_cast<void*>(GetProcAddress(shell, "SHCreateDirectory")));
+    get_folder = GetExport<GetFolderFn>(shell, "SHGetSpecialFolderPathW");
+    create_directory = GetExport<CreateDirectoryFn>(shell, "SHCreateDirectory");
   }
   wchar_t app_data[MAX_PATH] = {};
   if (get_folder == nullptr || !get_folder(nullptr, app_data, CSIDL_APPDATA, FALSE)) app_data[0] = L'\0';

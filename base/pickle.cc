@@ -67,29 +67,34 @@ bool PickleIterator::ReadString(std::string* result) {
 
 bool PickleIterator::ReadString16(std::wstring* result) {
   static_assert(sizeof(wchar_t) == 2, "16-bit characters");
-  PickleIterator probe = *this;
   int count;
-  if (!probe.ReadInt(&count) || count < 0) return false;
-  // count * 2 may not overflow 32 bits.
-  if (static_cast<uint32_t>(count) > UINT32_MAX / sizeof(wchar_t)) return false;
-  const char* chars = probe.Advance(static_cast<size_t>(count) * sizeof(wchar_t));
+  const char* chars = ReadCounted(sizeof(wchar_t), &count);
   if (!chars) return false;
   result->resize(static_cast<size_t>(count));
   if (count) std::memcpy(&(*result)[0], chars, static_cast<size_t>(count) * sizeof(wchar_t));
-  *this = probe;
   return true;
 }
 
 bool PickleIterator::ReadData(const char** data, int* length) {
-  PickleIterator probe = *this;
   int n;
-  if (!probe.ReadInt(&n) || n < 0) return false;
-  const char* bytes = probe.Advance(static_cast<size_t>(n));
+  const char* bytes = ReadCounted(1, &n);
   if (!bytes) return false;
   *data = bytes;
   *length = n;
-  *this = probe;
   return true;
+}
+
+const char* PickleIterator::ReadCounted(size_t unit, int* count) {
+  PickleIterator probe = *this;
+  int n;
+  if (!probe.ReadInt(&n) || n < 0) return nullptr;
+  // n * unit may not overflow 32 bits.
+  if (static_cast<uint32_t>(n) > UINT32_MAX / unit) return nullptr;
+  const char* bytes = probe.Advance(static_cast<size_t>(n) * unit);
+  if (!bytes) return nullptr;
+  *count = n;
+  *this = probe;
+  return bytes;
 }
 
 bool PickleIterator::ReadBytes(const char** data, int length) {

@@ -70,6 +70,9 @@ class KS_BASE_API PickleIterator {
   // Pointer to `length` readable bytes, advancing past them and their
   // padding; null when they do not fit.
   const char* Advance(size_t length);
+  // A 32-bit count (not negative) and then count * unit bytes, read as one:
+  // the bytes with *count set, or null with nothing moved.
+  const char* ReadCounted(size_t unit, int* count);
   template <class T>
   bool ReadPod(T* result);
 

@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "base/module_export.h"
+
 namespace ks {
 namespace base {
 
@@ -21,8 +23,7 @@ using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 SetThreadDescriptionFn FindSetThreadDescription() {
   for (const wchar_t* module : {L"kernel32.dll", L"kernelbase.dll"}) {
     if (HMODULE h = GetModuleHandleW(module)) {
-      if (FARPROC p = GetProcAddress(h, "SetThreadDescription"))
-        return reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void*>(p));
+      if (const auto fn = GetExport<SetThreadDescriptionFn>(h, "SetThreadDescription")) return fn;
     }
   }
   return nullptr;

@@ -1,5 +1,7 @@
 #include "base/xcom.h"
 
+#include "base/module_export.h"
+
 namespace ks {
 namespace base {
 
@@ -8,18 +10,13 @@ namespace {
 using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 using DllCanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
 
-template <typename Fn>
-Fn Export(HINSTANCE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 }  // namespace
 
 HRESULT XCom::XCoGetClassObject(HINSTANCE module, const GUID& iid, void** out) {
   if (out == nullptr) return E_INVALIDARG;
   *out = nullptr;
   if (module == nullptr) return E_INVALIDARG;
-  const auto get_class_object = Export<DllGetClassObjectFn>(module, "DllGetClassObject");
+  const auto get_class_object = GetExport<DllGetClassObjectFn>(module, "DllGetClassObject");
   if (get_class_object == nullptr) return E_FAIL;
 
   void* object = nullptr;
@@ -63,7 +60,7 @@ HRESULT XCom::XCoRelease(IUnknown* object) {
 HRESULT XCom::XCoUnload(HINSTANCE module, IUnknown* object) {
   if (module == nullptr || object == nullptr) return E_INVALIDARG;
   if (object->Release() == 0) {
-    const auto can_unload_now = Export<DllCanUnloadNowFn>(module, "DllCanUnloadNow");
+    const auto can_unload_now = GetExport<DllCanUnloadNowFn>(module, "DllCanUnloadNow");
     if (can_unload_now != nullptr && FAILED(can_unload_now())) return S_OK;
   }
   FreeLibrary(module);
