@@ -7,17 +7,16 @@
 #include <atomic>
 
 #include "ks_test/bin_dir.h"
+#include "ks_test/utf8.h"
 
 namespace ks_launcher_test {
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 std::wstring KestroKey(const std::wstring& cid) { return L"Software\\Varnel\\Kestro\\" + cid; }
 
 void Copy(const std::wstring& from, const std::wstring& to) {
-  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << Narrow(from) << " -> " << Narrow(to);
+  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << ks_test::Utf8(from) << " -> " << ks_test::Utf8(to);
 }
 
 void MakeDirs(const std::wstring& dir) {
@@ -49,7 +48,7 @@ void InstallTree::WriteIni(const std::wstring& path, const std::wstring& section
                            const std::string& key, const std::string& value) const {
   const std::wstring relative = path.substr(root_.path().size());
   ASSERT_TRUE(
-      root_.WriteFile(relative, "[" + Narrow(section) + "]\r\n" + key + "=" + value + "\r\n"));
+      root_.WriteFile(relative, "[" + ks_test::Utf8(section) + "]\r\n" + key + "=" + value + "\r\n"));
 }
 
 void InstallTree::PutPrograms(const std::wstring& dir, unsigned programs) const {
@@ -68,7 +67,7 @@ void InstallTree::AddLocal(const std::string& version, unsigned programs,
 
 void InstallTree::AddDownloaded(const std::string& version, unsigned programs) const {
   WriteIni(ver_dir() + L"launch.ini", cid_, "newver", version);
-  PutPrograms(downloaded_dir(std::wstring(version.begin(), version.end())), programs);
+  PutPrograms(downloaded_dir(ks_test::FromUtf8(version)), programs);
 }
 
 void InstallTree::AddRecorded(const std::string& version, unsigned programs) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "install_tree.h"
+#include "ks_test/utf8.h"
 #include "launcher/client_presence.h"
 #include "launcher/process_start.h"
 #include "standin_control.h"
@@ -65,8 +66,6 @@ std::wstring ArgAfter(const std::vector<std::wstring>& argv, const std::wstring&
     if (argv[i] == key) return argv[i + 1];
   return L"(absent)";
 }
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // One pass in a scratch install with a local client 1.0 and a partner
 // channel of its own.
@@ -245,7 +244,7 @@ TEST(KSLauncherAppTest, ForwardedLaunchCarriesTheScannedUserAndTheStamp) {
   EXPECT_EQ(L"12345", sent.get(L"-uid"));
   const std::wstring stamp = sent.get(L"-launcherstart");
   ASSERT_FALSE(stamp.empty());
-  EXPECT_EQ(std::wstring::npos, stamp.find_first_not_of(L"0123456789")) << Narrow(stamp);
+  EXPECT_EQ(std::wstring::npos, stamp.find_first_not_of(L"0123456789")) << ks_test::Utf8(stamp);
   EXPECT_NE(L'0', stamp[0]);
   EXPECT_EQ(0, f.history.calls) << "a user was given, the history is not read";
 }

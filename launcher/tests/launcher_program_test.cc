@@ -17,6 +17,7 @@
 #include "debug_capture.h"
 #include "install_tree.h"
 #include "ks_test/child_process.h"
+#include "ks_test/utf8.h"
 #include "launcher/client_presence.h"
 #include "standin_control.h"
 
@@ -29,6 +30,7 @@ using ks_launcher_test::MutexHolder;
 using ks_launcher_test::RecordsOf;
 using ks_launcher_test::StandinSignals;
 using ks_launcher_test::UniqueName;
+using ks_test::Utf8;
 
 ks_debug::CapturedRun RunLauncher(const InstallTree& tree, const std::wstring& args) {
   return ks_debug::RunCapturingDebugOutput(ks_test::QuoteArg(tree.launcher()) + L" " + args,
@@ -46,13 +48,6 @@ void ExpectCleanExit(const ks_debug::CapturedRun& run, const std::string& what) 
 std::wstring ArgAfter(const std::vector<std::wstring>& argv, const std::wstring& key) {
   const auto it = std::find(argv.begin(), argv.end(), key);
   return it == argv.end() || it + 1 == argv.end() ? L"(absent)" : *(it + 1);
-}
-
-std::string Utf8(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-  return out;
 }
 
 // Waits for `count` messages to reach stand-in clients of `signals`, then
