@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 
 #include "ks_test/bin_dir.h"
+#include "ks_test/child_process.h"
 #include "ks_test/utf8.h"
 
 namespace ks_launcher_test {
@@ -24,7 +26,39 @@ void MakeDirs(const std::wstring& dir) {
     CreateDirectoryW(dir.substr(0, at).c_str(), nullptr);
 }
 
+// Ids of the running processes whose program file's full path satisfies
+// `match`.
+template <typename Match>
+std::vector<DWORD> ProcessesWhere(Match match) {
+  std::vector<DWORD> pids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return pids;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t path[MAX_PATH * 2];
+    DWORD size = MAX_PATH * 2;
+    if (QueryFullProcessImageNameW(process, 0, path, &size) && match(std::wstring(path, size)))
+      pids.push_back(entry.th32ProcessID);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return pids;
+}
+
+// Cleanup only: how long a tree waits for the programs still running from
+// it before it is removed.
+constexpr DWORD kProgramsEndMs = 10000;
+
 }  // namespace
+
+std::vector<DWORD> ProcessesRunning(const std::wstring& exe) {
+  return ProcessesWhere(
+      [&](const std::wstring& image) { return _wcsicmp(image.c_str(), exe.c_str()) == 0; });
+}
 
 std::wstring UniqueName(const wchar_t* stem) {
   static std::atomic<unsigned> counter{0};
@@ -33,7 +67,22 @@ std::wstring UniqueName(const wchar_t* stem) {
 
 InstallTree::InstallTree() : cid_(UniqueName(L"c")) { MakeDirs(app_dir()); }
 
-InstallTree::~InstallTree() { RegDeleteKeyW(HKEY_CURRENT_USER, KestroKey(cid_).c_str()); }
+InstallTree::~InstallTree() {
+  RegDeleteKeyW(HKEY_CURRENT_USER, KestroKey(cid_).c_str());
+  // The stand-in clients were told to stop before this and the updaters
+  // end by themselves; a file still in use would keep the tree on disk.
+  const std::wstring& root = root_.path();
+  const ULONGLONG deadline = GetTickCount64() + kProgramsEndMs;
+  for (DWORD pid : ProcessesWhere([&](const std::wstring& image) {
+         return _wcsnicmp(image.c_str(), root.c_str(), root.size()) == 0;
+       })) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) continue;
+    const ULONGLONG now = GetTickCount64();
+    WaitForSingleObject(process, now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+    CloseHandle(process);
+  }
+}
 
 std::wstring InstallTree::ver_dir() const {
   return appdata() + L"\\Varnel\\kestro\\ver\\" + cid_ + L"\\";
@@ -81,6 +130,10 @@ void InstallTree::AddRecorded(const std::string& version, unsigned programs) con
   RegSetValueExW(key, L"CurVerPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                  static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
+}
+
+std::wstring InstallTree::LauncherCommand(const std::wstring& args) const {
+  return ks_test::QuoteArg(launcher()) + L" " + args;
 }
 
 void InstallTree::AddLauncher() const {

@@ -24,7 +24,6 @@ namespace {
 using ks_launcher_test::InstallTree;
 using ks_launcher_test::kBoth;
 using ks_launcher_test::kClient;
-using ks_launcher_test::kNoPrograms;
 using ks_launcher_test::kUpdater;
 using ks_launcher_test::MutexHolder;
 using ks_launcher_test::RecordsOf;
@@ -68,7 +67,8 @@ std::wstring ArgAfter(const std::vector<std::wstring>& argv, const std::wstring&
 }
 
 // One pass in a scratch install with a local client 1.0 and a partner
-// channel of its own.
+// channel of its own. The signals come after the tree: the stand-ins stop
+// before the tree they run from is removed.
 class LaunchFixture {
  public:
   LaunchFixture() : oemid(UniqueName(L"o")) {
@@ -123,8 +123,8 @@ class LaunchFixture {
     return records[0];
   }
 
-  StandinSignals signals;
   InstallTree tree;
+  StandinSignals signals;
   const std::wstring oemid;
   FixedAutoLoginUser history;
   RecordingForwarder forwarder;
@@ -337,8 +337,8 @@ TEST(KSLauncherAppTest, UpdaterComesFromTheLauncherFolderWhenTheClientFolderHasN
 }
 
 TEST(KSLauncherAppTest, NoClientAnywhereStartsNothing) {
-  LaunchFixture f;
   InstallTree bare;
+  LaunchFixture f;
   bare.AddLocal("1.0", kUpdater);
   EXPECT_EQ(Outcome::kClientStartFailed, f.RunFrom(bare.app_dir())->outcome());
   EXPECT_TRUE(f.debug_strings.empty());
@@ -347,8 +347,8 @@ TEST(KSLauncherAppTest, NoClientAnywhereStartsNothing) {
 }
 
 TEST(KSLauncherAppTest, MissingUpdaterLeavesTheClientRunning) {
+  InstallTree bare;  // outlives the fixture's signals, which stop its client
   LaunchFixture f;
-  InstallTree bare;
   bare.AddLocal("1.0", kClient);
   EXPECT_EQ(Outcome::kClientStarted, f.RunFrom(bare.app_dir())->outcome());
   f.StartedClient(bare.app_dir());
