@@ -18,7 +18,8 @@ namespace {
 std::wstring KestroKey(const std::wstring& cid) { return L"Software\\Varnel\\Kestro\\" + cid; }
 
 void Copy(const std::wstring& from, const std::wstring& to) {
-  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << ks_test::Utf8(from) << " -> " << ks_test::Utf8(to);
+  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE))
+      << ks_test::Utf8(from) << " -> " << ks_test::Utf8(to);
 }
 
 void MakeDirs(const std::wstring& dir) {
@@ -96,8 +97,8 @@ void InstallTree::UseAppdata() const {
 void InstallTree::WriteIni(const std::wstring& path, const std::wstring& section,
                            const std::string& key, const std::string& value) const {
   const std::wstring relative = path.substr(root_.path().size());
-  ASSERT_TRUE(
-      root_.WriteFile(relative, "[" + ks_test::Utf8(section) + "]\r\n" + key + "=" + value + "\r\n"));
+  ASSERT_TRUE(root_.WriteFile(
+      relative, "[" + ks_test::Utf8(section) + "]\r\n" + key + "=" + value + "\r\n"));
 }
 
 void InstallTree::PutPrograms(const std::wstring& dir, unsigned programs) const {
