@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "launcher/object_directory.h"
 
 namespace ks {
@@ -41,8 +43,9 @@ bool WaitForClientPresence(HANDLE process, const std::wstring& mutex_name, DWORD
     }
     const DWORD waited = GetTickCount() - started;
     if (waited >= limit_ms) return false;
-    const DWORD step = limit_ms - waited < kLookAgainMs ? limit_ms - waited : kLookAgainMs;
-    if (WaitForSingleObject(process, step) != WAIT_TIMEOUT) return false;
+    // A process that ends never takes the name.
+    if (WaitForSingleObject(process, std::min(limit_ms - waited, kLookAgainMs)) != WAIT_TIMEOUT)
+      return false;
   }
 }
 

@@ -13,6 +13,10 @@ namespace launcher {
 
 namespace {
 
+// How long the launcher keeps its mutex after starting a client, waiting
+// for the client to take the mutex later launchers probe for it.
+constexpr DWORD kClientHandOverMs = 5000;
+
 // Milliseconds since the machine started, handed to the client as
 // "-launcherstart". GetTickCount64 is looked up by name so the launcher
 // still runs where only the 32-bit count exists.
@@ -104,20 +108,21 @@ void KSLauncherApp::run(const wchar_t* command_line) {
     return;
   }
 
-  bool start = true;
+  // No client of this user runs. Without a user the launch goes to a guest
+  // client if one runs, and the user stays empty either way.
   if (uid_.empty()) {
     uid_ = L"guest";
-    if (isClientRunning(ClientMutexName(oemid, uid_))) {
-      forwardCommand();
-      start = false;
-    }
+    const bool guest_runs = isClientRunning(ClientMutexName(oemid, uid_));
+    if (guest_runs) forwardCommand();
     uid_.clear();
+    if (guest_runs) return;
   }
-  if (params_.has(L"-create") && params_.get(L"-create") == L"false") {
-    if (start) outcome_ = Outcome::kStartSuppressed;
-    start = false;
+  // Only the exact value "false" keeps the client from starting.
+  if (params_.get(L"-create") == L"false") {
+    outcome_ = Outcome::kStartSuppressed;
+    return;
   }
-  if (start) selectAndStartClient();
+  selectAndStartClient();
 }
 
 bool KSLauncherApp::acquireLauncherMutex() {
@@ -151,14 +156,11 @@ bool KSLauncherApp::startClient() {
   options_.debug_output(started);
   startUpdater();
 
-  // The launcher mutex is released only when the new client can be seen
-  // under the name this pass probed for it (or it ended, or the hand-over
-  // time ran out): a launcher for the same channel and user that comes
-  // after this one then finds the client and forwards to it instead of
-  // starting a second one.
+  // The launcher mutex stays held until the new client holds the name this
+  // pass probed for: the next launcher of this channel and user then finds
+  // the client and forwards to it instead of starting a second one.
   if (launcher_mutex_ && client) {
-    WaitForClientPresence(client, ClientMutexName(params_.get(L"-oemid"), uid_),
-                          options_.client_handover_ms);
+    WaitForClientPresence(client, ClientMutexName(params_.get(L"-oemid"), uid_), kClientHandOverMs);
   }
   if (client) CloseHandle(client);
   return true;

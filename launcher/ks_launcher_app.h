@@ -43,9 +43,6 @@ struct LauncherOptions {
   DebugOutputFn debug_output = OutputDebugStringW;
   // Empty: ReadLastOemId.
   LaunchParams::LastOemIdReader last_oem_id;
-  // How long the launcher keeps its mutex after starting a client, waiting
-  // for the client to take the mutex later launchers probe for it.
-  DWORD client_handover_ms = 5000;
 };
 
 class KSLauncherApp {
@@ -79,9 +76,9 @@ class KSLauncherApp {
   // Creates kestro.exe from client_dir (else app_dir) with the "-scmd"
   // command, then the updater; true when the client was created. Holding
   // the launcher mutex, it then waits until the client holds the mutex of
-  // the current uid (the partner mutex for an empty uid), ends, or
-  // client_handover_ms pass, so that launchers of the same channel and user
-  // never start two clients one after the other.
+  // the current uid (the partner mutex for an empty uid), ends, or five
+  // seconds pass, so that launchers of the same channel and user never
+  // start two clients one after the other.
   bool startClient();
   // Creates kestroupdate.exe from client_dir (else app_dir); true when
   // created.

@@ -26,14 +26,16 @@ std::string BuildForwardText(const LaunchParams& params) {
   return text;
 }
 
-void ZavazCommandForwarder::forwardCommand(const std::wstring& endpoint, const LaunchParams& params) {
+void ZavazCommandForwarder::forwardCommand(const std::wstring& endpoint,
+                                           const LaunchParams& params) {
   const std::string name = base::KSCoder::WStringToUtf8(endpoint);
   void* handle = ZAVAZ_Connect(kClientMode, name.c_str());
   const std::string text = BuildForwardText(params);
   // The framework copies the bytes before this returns; the shut-down below
   // runs after the send on the same thread, so the message is handed to the
   // pipe before the connection closes.
-  if (!text.empty()) ZAVAZ_Send(channel::kServerTarget, text.c_str(), static_cast<int>(text.size() + 1));
+  if (!text.empty())
+    ZAVAZ_Send(channel::kServerTarget, text.c_str(), static_cast<int>(text.size() + 1));
   ZAVAZ_ShutDown(handle);
   // A connect that failed still started the runtime; stop it before exit.
   if (!handle) ZAVAZ_UnInitialize();

@@ -7,11 +7,7 @@
 # extra arguments for the program, e.g. the host tools' figures on the same
 # bytes, which the program prints ratios against.
 set -euo pipefail
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${KS_BUILD_DIR:-$ROOT/build}
-
-"$ROOT/tools/build.sh"
-. "$ROOT/tools/wine-session.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/build-session.sh"
 cd "$BUILD/bin"
 if [ $# -gt 0 ]; then progs=("$@"); else
   mapfile -t progs < <(ls *_bench.exe 2>/dev/null | sed 's/\.exe$//')

@@ -3,10 +3,6 @@
 # under Wine. Extra arguments go to ctest, e.g. tools/test.sh -R Coder.
 # Soak and stress runs are kept out; tools/soak.sh runs them.
 set -euo pipefail
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${KS_BUILD_DIR:-$ROOT/build}
-
-"$ROOT/tools/build.sh"
-. "$ROOT/tools/wine-session.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/build-session.sh"
 cd "$BUILD"
 ctest --output-on-failure --no-tests=error -LE soak -j "${KS_TEST_JOBS:-2}" "$@"

@@ -75,17 +75,22 @@ void BM_EmptyProgram(benchmark::State& state) {
   }
 }
 
+// Installs the launcher and a local client in `tree` and returns the
+// command line of a launch from there for user 12345 of partner channel
+// `oemid`.
+std::wstring InstallForLaunch(const InstallTree& tree, const std::wstring& oemid) {
+  tree.UseAppdata();
+  tree.AddLauncher();
+  tree.AddLocal("1.0", ks_launcher_test::kBoth);
+  return tree.LauncherCommand(L"-scmd g1 web 1 -uid 12345 -cid " + tree.cid() + L" -oemid " +
+                              oemid);
+}
+
 // An install with a local client; one launcher run per iteration, each
 // starting a client that is stopped again outside the timed part.
 void BM_LauncherStartsClient(benchmark::State& state) {
   InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
-  tree.AddLocal("1.0", ks_launcher_test::kBoth);
-  const std::wstring oemid = ks_launcher_test::UniqueName(L"b");
-  const std::wstring command = ks_test::QuoteArg(tree.launcher()) +
-                               L" -scmd g1 web 1 -uid 12345 -cid " + tree.cid() + L" -oemid " +
-                               oemid;
+  const std::wstring command = InstallForLaunch(tree, ks_launcher_test::UniqueName(L"b"));
   size_t clients = 0;
   for (auto _ : state) {
     auto signals = std::make_unique<StandinSignals>();
@@ -103,20 +108,15 @@ void BM_LauncherStartsClient(benchmark::State& state) {
 // The channel's client runs (a stand-in holds its mutexes and serves its
 // user's endpoint); every launcher run finds it and hands the launch over.
 void BM_LauncherFindsClient(benchmark::State& state) {
-  StandinSignals signals;
   InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
-  tree.AddLocal("1.0", ks_launcher_test::kBoth);
+  StandinSignals signals;
   const std::wstring oemid = ks_launcher_test::UniqueName(L"b");
+  const std::wstring command = InstallForLaunch(tree, oemid);
   ks_launcher_test::MutexHolder client(
       &signals,
       {ks::launcher::ClientMutexName(oemid, L""), ks::launcher::ClientMutexName(oemid, L"12345"),
        L"serve:" + ks::launcher::ClientEndpointName(oemid, L"12345")},
       tree.app_dir() + L"kestro.exe");
-  const std::wstring command = ks_test::QuoteArg(tree.launcher()) +
-                               L" -scmd g1 web 1 -uid 12345 -cid " + tree.cid() + L" -oemid " +
-                               oemid;
   for (auto _ : state) TimePair(state, "finding", command);
 }
 
@@ -128,8 +128,8 @@ class NoForwarding : public ks::launcher::CommandForwarder {
 };
 
 void BM_FindingPassInProcess(benchmark::State& state) {
-  StandinSignals signals;
   InstallTree tree;
+  StandinSignals signals;
   tree.UseAppdata();
   const std::wstring oemid = ks_launcher_test::UniqueName(L"b");
   ks_launcher_test::MutexHolder client(&signals, {ks::launcher::ClientMutexName(oemid, L""),

@@ -8,6 +8,7 @@
 #include "install_tree.h"
 #include "ks_test/bin_dir.h"
 #include "ks_test/scratch_dir.h"
+#include "ks_test/utf8.h"
 
 namespace ks {
 namespace launcher {
@@ -30,7 +31,7 @@ TEST(ParseVersionTest, Table) {
       {L"255.255.255.255", 0xFFFFFFFF}, {L"1.2.3.256", 0x01020400},   {L"7", 0x07000000},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(c.version, parseVersion(c.text)) << std::string(c.text, c.text + wcslen(c.text));
+    EXPECT_EQ(c.version, parseVersion(c.text)) << ks_test::Utf8(c.text);
 }
 
 enum class Chosen { kLocal, kDownloaded, kRecorded };
@@ -66,9 +67,9 @@ TEST_P(SelectClientVersionTest, ChoosesTheFolder) {
   HMODULE shell = nullptr;
   const ClientVersions v = SelectClientVersion(tree.cid(), tree.app_dir(), &shell);
   EXPECT_EQ(nullptr, shell) << "the APPDATA folder exists, the shell is not asked";
-  EXPECT_EQ(parseVersion(std::wstring(c.local.version.begin(), c.local.version.end())), v.v_app);
+  EXPECT_EQ(parseVersion(ks_test::FromUtf8(c.local.version)), v.v_app);
   EXPECT_EQ(tree.ver_dir(), v.ver_dir);
-  const std::wstring newver(c.downloaded.version.begin(), c.downloaded.version.end());
+  const std::wstring newver = ks_test::FromUtf8(c.downloaded.version);
   EXPECT_EQ(newver, v.newver);
   const std::wstring expected = c.chosen == Chosen::kLocal        ? tree.app_dir()
                                 : c.chosen == Chosen::kDownloaded ? tree.downloaded_dir(newver)

@@ -3,21 +3,23 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 
 #include "ks_test/bin_dir.h"
+#include "ks_test/child_process.h"
+#include "ks_test/utf8.h"
 
 namespace ks_launcher_test {
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 std::wstring KestroKey(const std::wstring& cid) { return L"Software\\Varnel\\Kestro\\" + cid; }
 
 void Copy(const std::wstring& from, const std::wstring& to) {
-  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << Narrow(from) << " -> " << Narrow(to);
+  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE))
+      << ks_test::Utf8(from) << " -> " << ks_test::Utf8(to);
 }
 
 void MakeDirs(const std::wstring& dir) {
@@ -25,7 +27,39 @@ void MakeDirs(const std::wstring& dir) {
     CreateDirectoryW(dir.substr(0, at).c_str(), nullptr);
 }
 
+// Ids of the running processes whose program file's full path satisfies
+// `match`.
+template <typename Match>
+std::vector<DWORD> ProcessesWhere(Match match) {
+  std::vector<DWORD> pids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return pids;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t path[MAX_PATH * 2];
+    DWORD size = MAX_PATH * 2;
+    if (QueryFullProcessImageNameW(process, 0, path, &size) && match(std::wstring(path, size)))
+      pids.push_back(entry.th32ProcessID);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return pids;
+}
+
+// Cleanup only: how long a tree waits for the programs still running from
+// it before it is removed.
+constexpr DWORD kProgramsEndMs = 10000;
+
 }  // namespace
+
+std::vector<DWORD> ProcessesRunning(const std::wstring& exe) {
+  return ProcessesWhere(
+      [&](const std::wstring& image) { return _wcsicmp(image.c_str(), exe.c_str()) == 0; });
+}
 
 std::wstring UniqueName(const wchar_t* stem) {
   static std::atomic<unsigned> counter{0};
@@ -34,7 +68,22 @@ std::wstring UniqueName(const wchar_t* stem) {
 
 InstallTree::InstallTree() : cid_(UniqueName(L"c")) { MakeDirs(app_dir()); }
 
-InstallTree::~InstallTree() { RegDeleteKeyW(HKEY_CURRENT_USER, KestroKey(cid_).c_str()); }
+InstallTree::~InstallTree() {
+  RegDeleteKeyW(HKEY_CURRENT_USER, KestroKey(cid_).c_str());
+  // The stand-in clients were told to stop before this and the updaters
+  // end by themselves; a file still in use would keep the tree on disk.
+  const std::wstring& root = root_.path();
+  const ULONGLONG deadline = GetTickCount64() + kProgramsEndMs;
+  for (DWORD pid : ProcessesWhere([&](const std::wstring& image) {
+         return _wcsnicmp(image.c_str(), root.c_str(), root.size()) == 0;
+       })) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) continue;
+    const ULONGLONG now = GetTickCount64();
+    WaitForSingleObject(process, now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+    CloseHandle(process);
+  }
+}
 
 std::wstring InstallTree::ver_dir() const {
   return appdata() + L"\\Varnel\\kestro\\ver\\" + cid_ + L"\\";
@@ -48,8 +97,8 @@ void InstallTree::UseAppdata() const {
 void InstallTree::WriteIni(const std::wstring& path, const std::wstring& section,
                            const std::string& key, const std::string& value) const {
   const std::wstring relative = path.substr(root_.path().size());
-  ASSERT_TRUE(
-      root_.WriteFile(relative, "[" + Narrow(section) + "]\r\n" + key + "=" + value + "\r\n"));
+  ASSERT_TRUE(root_.WriteFile(
+      relative, "[" + ks_test::Utf8(section) + "]\r\n" + key + "=" + value + "\r\n"));
 }
 
 void InstallTree::PutPrograms(const std::wstring& dir, unsigned programs) const {
@@ -68,7 +117,7 @@ void InstallTree::AddLocal(const std::string& version, unsigned programs,
 
 void InstallTree::AddDownloaded(const std::string& version, unsigned programs) const {
   WriteIni(ver_dir() + L"launch.ini", cid_, "newver", version);
-  PutPrograms(downloaded_dir(std::wstring(version.begin(), version.end())), programs);
+  PutPrograms(downloaded_dir(ks_test::FromUtf8(version)), programs);
 }
 
 void InstallTree::AddRecorded(const std::string& version, unsigned programs) const {
@@ -82,6 +131,10 @@ void InstallTree::AddRecorded(const std::string& version, unsigned programs) con
   RegSetValueExW(key, L"CurVerPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                  static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
+}
+
+std::wstring InstallTree::LauncherCommand(const std::wstring& args) const {
+  return ks_test::QuoteArg(launcher()) + L" " + args;
 }
 
 void InstallTree::AddLauncher() const {

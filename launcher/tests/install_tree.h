@@ -4,10 +4,18 @@
 // programs. Its partner channel (cid) is unique to the tree, so the
 // registry key it writes ("Software\Varnel\Kestro\" + cid) is its own; the
 // key is removed with the tree.
+//
+// A program that still runs from the tree keeps its file, and so the tree,
+// from being removed. The tree waits a little for its programs to end when
+// it goes; stop the stand-in clients (StandinSignals) before that, e.g. by
+// declaring the signals after the tree.
 #ifndef KS_LAUNCHER_TESTS_INSTALL_TREE_H_
 #define KS_LAUNCHER_TESTS_INSTALL_TREE_H_
 
+#include <windows.h>
+
 #include <string>
+#include <vector>
 
 #include "ks_test/scratch_dir.h"
 
@@ -23,6 +31,10 @@ enum Programs : unsigned {
 
 // A text no other test of any process uses (for cids, oemids, uids).
 std::wstring UniqueName(const wchar_t* stem);
+
+// Ids of the running processes whose program file is `exe` (a full path,
+// compared without regard to case).
+std::vector<DWORD> ProcessesRunning(const std::wstring& exe);
 
 class InstallTree {
  public:
@@ -58,6 +70,8 @@ class InstallTree {
   void AddLauncher() const;
 
   std::wstring launcher() const { return app_dir() + L"KSLauncher.exe"; }
+  // The command line that starts launcher() with `args`.
+  std::wstring LauncherCommand(const std::wstring& args) const;
 
  private:
   void PutPrograms(const std::wstring& dir, unsigned programs) const;

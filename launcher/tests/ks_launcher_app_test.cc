@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "install_tree.h"
+#include "ks_test/utf8.h"
 #include "launcher/client_presence.h"
 #include "launcher/process_start.h"
 #include "standin_control.h"
@@ -23,7 +24,6 @@ namespace {
 using ks_launcher_test::InstallTree;
 using ks_launcher_test::kBoth;
 using ks_launcher_test::kClient;
-using ks_launcher_test::kNoPrograms;
 using ks_launcher_test::kUpdater;
 using ks_launcher_test::MutexHolder;
 using ks_launcher_test::RecordsOf;
@@ -66,10 +66,9 @@ std::wstring ArgAfter(const std::vector<std::wstring>& argv, const std::wstring&
   return L"(absent)";
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 // One pass in a scratch install with a local client 1.0 and a partner
-// channel of its own.
+// channel of its own. The signals come after the tree: the stand-ins stop
+// before the tree they run from is removed.
 class LaunchFixture {
  public:
   LaunchFixture() : oemid(UniqueName(L"o")) {
@@ -124,8 +123,8 @@ class LaunchFixture {
     return records[0];
   }
 
-  StandinSignals signals;
   InstallTree tree;
+  StandinSignals signals;
   const std::wstring oemid;
   FixedAutoLoginUser history;
   RecordingForwarder forwarder;
@@ -245,7 +244,7 @@ TEST(KSLauncherAppTest, ForwardedLaunchCarriesTheScannedUserAndTheStamp) {
   EXPECT_EQ(L"12345", sent.get(L"-uid"));
   const std::wstring stamp = sent.get(L"-launcherstart");
   ASSERT_FALSE(stamp.empty());
-  EXPECT_EQ(std::wstring::npos, stamp.find_first_not_of(L"0123456789")) << Narrow(stamp);
+  EXPECT_EQ(std::wstring::npos, stamp.find_first_not_of(L"0123456789")) << ks_test::Utf8(stamp);
   EXPECT_NE(L'0', stamp[0]);
   EXPECT_EQ(0, f.history.calls) << "a user was given, the history is not read";
 }
@@ -338,8 +337,8 @@ TEST(KSLauncherAppTest, UpdaterComesFromTheLauncherFolderWhenTheClientFolderHasN
 }
 
 TEST(KSLauncherAppTest, NoClientAnywhereStartsNothing) {
-  LaunchFixture f;
   InstallTree bare;
+  LaunchFixture f;
   bare.AddLocal("1.0", kUpdater);
   EXPECT_EQ(Outcome::kClientStartFailed, f.RunFrom(bare.app_dir())->outcome());
   EXPECT_TRUE(f.debug_strings.empty());
@@ -348,8 +347,8 @@ TEST(KSLauncherAppTest, NoClientAnywhereStartsNothing) {
 }
 
 TEST(KSLauncherAppTest, MissingUpdaterLeavesTheClientRunning) {
+  InstallTree bare;  // outlives the fixture's signals, which stop its client
   LaunchFixture f;
-  InstallTree bare;
   bare.AddLocal("1.0", kClient);
   EXPECT_EQ(Outcome::kClientStarted, f.RunFrom(bare.app_dir())->outcome());
   f.StartedClient(bare.app_dir());

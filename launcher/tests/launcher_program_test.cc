@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "debug_capture.h"
 #include "install_tree.h"
 #include "ks_test/child_process.h"
+#include "ks_test/utf8.h"
 #include "launcher/client_presence.h"
 #include "standin_control.h"
 
@@ -26,14 +26,11 @@ using ks_launcher_test::InstallTree;
 using ks_launcher_test::kBoth;
 using ks_launcher_test::kStandinWaitMs;
 using ks_launcher_test::MutexHolder;
+using ks_launcher_test::ProcessesRunning;
 using ks_launcher_test::RecordsOf;
 using ks_launcher_test::StandinSignals;
 using ks_launcher_test::UniqueName;
-
-ks_debug::CapturedRun RunLauncher(const InstallTree& tree, const std::wstring& args) {
-  return ks_debug::RunCapturingDebugOutput(ks_test::QuoteArg(tree.launcher()) + L" " + args,
-                                           kStandinWaitMs);
-}
+using ks_test::Utf8;
 
 // A clean exit: ended in time, no unhandled exception, exit code 0.
 void ExpectCleanExit(const ks_debug::CapturedRun& run, const std::string& what) {
@@ -46,13 +43,6 @@ void ExpectCleanExit(const ks_debug::CapturedRun& run, const std::string& what) 
 std::wstring ArgAfter(const std::vector<std::wstring>& argv, const std::wstring& key) {
   const auto it = std::find(argv.begin(), argv.end(), key);
   return it == argv.end() || it + 1 == argv.end() ? L"(absent)" : *(it + 1);
-}
-
-std::string Utf8(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-  return out;
 }
 
 // Waits for `count` messages to reach stand-in clients of `signals`, then
@@ -74,21 +64,48 @@ void TrackClients(StandinSignals* signals, const std::wstring& exe) {
   for (const ks_standin::Record& record : RecordsOf(exe)) signals->Track(record.pid);
 }
 
-TEST(LauncherProgramTest, StartsTheNewestClientAndTheUpdaterThenForwardsTheNextLaunch) {
-  StandinSignals signals;
+// A scratch install with KSLauncher.exe, APPDATA pointed at it and a
+// partner channel (oemid) of the test's own. The signals are declared after
+// the tree so that the stand-ins are stopped before the tree, with the
+// programs they run from, is removed.
+class LauncherProgramTest : public testing::Test {
+ protected:
+  LauncherProgramTest() : oemid(UniqueName(L"o")) {
+    tree.UseAppdata();
+    tree.AddLauncher();
+  }
+
+  // " -cid <the tree's cid> -oemid <the test's oemid>".
+  std::wstring Channel() const { return L" -cid " + tree.cid() + L" -oemid " + oemid; }
+
+  // Runs the tree's launcher with `args` under the debug-output capture.
+  ks_debug::CapturedRun Run(const std::wstring& args) const {
+    return ks_debug::RunCapturingDebugOutput(tree.LauncherCommand(args), kStandinWaitMs);
+  }
+
+  // A client started by a first launch, for the forwarding tests: the
+  // install's local copy serves the test's partner channel for the user of
+  // `uid_args`.
+  void StartClient(const std::wstring& uid_args) {
+    ExpectCleanExit(Run(L"-scmd g1 web 1 " + uid_args + Channel()), "first launch");
+    ASSERT_TRUE(signals.WaitClientStarted());
+    TrackClients(&signals, tree.app_dir() + L"kestro.exe");
+  }
+
   InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
+  StandinSignals signals;
+  const std::wstring oemid;
+};
+
+TEST_F(LauncherProgramTest, StartsTheNewestClientAndTheUpdaterThenForwardsTheNextLaunch) {
   tree.AddLocal("4.1.0.12", kBoth);
   tree.AddDownloaded("4.1.0.13", kBoth);
   tree.AddRecorded("4.1.0.11", kBoth);
-  const std::wstring oemid = UniqueName(L"o");
   const std::wstring client_dir = tree.downloaded_dir(L"4.1.0.13");
 
-  const ks_debug::CapturedRun first = RunLauncher(
-      tree,
-      L"-scmd g1 https%3A%2F%2Fgames.example%2Fplay%3Fid%3D7%26ref%3Dhome 1 -uid 12345 -cid " +
-          tree.cid() + L" -oemid " + oemid);
+  const ks_debug::CapturedRun first =
+      Run(L"-scmd g1 https%3A%2F%2Fgames.example%2Fplay%3Fid%3D7%26ref%3Dhome 1 -uid 12345" +
+          Channel());
   ExpectCleanExit(first, "first launch");
   EXPECT_EQ(std::vector<std::string>{"kestro:\t\tstart1"}, first.debug_strings);
 
@@ -119,8 +136,7 @@ TEST(LauncherProgramTest, StartsTheNewestClientAndTheUpdaterThenForwardsTheNextL
   // The same user and channel again: the running client gets the launch
   // command over its service, "content" first, with a line feed and one
   // zero byte after the JSON text.
-  const ks_debug::CapturedRun second =
-      RunLauncher(tree, L"-scmd g2 web 0 -uid 12345 -cid " + tree.cid() + L" -oemid " + oemid);
+  const ks_debug::CapturedRun second = Run(L"-scmd g2 web 0 -uid 12345" + Channel());
   ExpectCleanExit(second, "second launch");
   EXPECT_TRUE(second.debug_strings.empty());
   const std::vector<ks_standin::MessageRecord> messages =
@@ -143,56 +159,22 @@ TEST(LauncherProgramTest, StartsTheNewestClientAndTheUpdaterThenForwardsTheNextL
   EXPECT_EQ(1u, RecordsOf(client_dir + L"kestro.exe").size()) << "no second client";
 }
 
-TEST(LauncherProgramTest, GivesUpWhileAnotherLauncherOfTheChannelRuns) {
-  StandinSignals signals;
-  InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
+TEST_F(LauncherProgramTest, GivesUpWhileAnotherLauncherOfTheChannelRuns) {
   tree.AddLocal("1.0", kBoth);
-  const std::wstring oemid = UniqueName(L"o");
   MutexHolder holder(&signals, {ks::launcher::LauncherMutexName(oemid)});
 
-  const ks_debug::CapturedRun run =
-      RunLauncher(tree, L"-scmd g1 web 1 -cid " + tree.cid() + L" -oemid " + oemid);
+  const ks_debug::CapturedRun run = Run(L"-scmd g1 web 1" + Channel());
   ExpectCleanExit(run, "busy");
   EXPECT_TRUE(run.debug_strings.empty());
   EXPECT_TRUE(RecordsOf(tree.app_dir() + L"kestro.exe").empty());
 }
 
-TEST(LauncherProgramTest, CreateFalseStartsNothing) {
-  StandinSignals signals;
-  InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
+TEST_F(LauncherProgramTest, CreateFalseStartsNothing) {
   tree.AddLocal("1.0", kBoth);
-  const ks_debug::CapturedRun run = RunLauncher(
-      tree, L"-scmd g1 web 1 -create false -cid " + tree.cid() + L" -oemid " + UniqueName(L"o"));
+  const ks_debug::CapturedRun run = Run(L"-scmd g1 web 1 -create false" + Channel());
   ExpectCleanExit(run, "-create false");
   EXPECT_TRUE(run.debug_strings.empty());
   EXPECT_TRUE(RecordsOf(tree.app_dir() + L"kestro.exe").empty());
-}
-
-// The stand-in clients running from `dir`, by process id.
-std::vector<DWORD> ClientsRunningFrom(const std::wstring& dir) {
-  std::vector<DWORD> pids;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return pids;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, L"kestro.exe") != 0) continue;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-    if (!process) continue;
-    wchar_t path[MAX_PATH * 2];
-    DWORD size = MAX_PATH * 2;
-    if (QueryFullProcessImageNameW(process, 0, path, &size) &&
-        _wcsicmp(std::wstring(path, size).c_str(), (dir + L"kestro.exe").c_str()) == 0)
-      pids.push_back(entry.th32ProcessID);
-    CloseHandle(process);
-  }
-  CloseHandle(snapshot);
-  return pids;
 }
 
 // Several launchers of one channel that start while another launcher's
@@ -201,32 +183,24 @@ std::vector<DWORD> ClientsRunningFrom(const std::wstring& dir) {
 // in the middle of its pass, just after creating its client, by the
 // debugger that receives its "start1" string; the others start together
 // meanwhile.
-//
-TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
-  StandinSignals signals;
-  InstallTree channel;
-  channel.UseAppdata();
-  channel.AddLauncher();
-  channel.AddLocal("1.0", kBoth);
+TEST_F(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
+  tree.AddLocal("1.0", kBoth);
   InstallTree other_channel;
   other_channel.AddLauncher();
   other_channel.AddLocal("1.0", kBoth);
-  const std::wstring oemid = UniqueName(L"o");
   const std::wstring other_oemid = UniqueName(L"o");
 
   std::vector<std::wstring> meanwhile;
   for (int i = 0; i < 3; ++i)
-    meanwhile.push_back(ks_test::QuoteArg(channel.launcher()) + L" -scmd g" + std::to_wstring(i) +
-                        L" web 1 -uid 12345 -cid " + channel.cid() + L" -oemid " + oemid);
-  meanwhile.push_back(ks_test::QuoteArg(other_channel.launcher()) +
-                      L" -scmd g9 web 1 -uid 12345 -cid " + other_channel.cid() + L" -oemid " +
-                      other_oemid);
+    meanwhile.push_back(
+        tree.LauncherCommand(L"-scmd g" + std::to_wstring(i) + L" web 1 -uid 12345" + Channel()));
+  meanwhile.push_back(other_channel.LauncherCommand(
+      L"-scmd g9 web 1 -uid 12345 -cid " + other_channel.cid() + L" -oemid " + other_oemid));
   std::vector<ks_debug::CapturedRun> runs(meanwhile.size());
   bool held = false;
 
   const ks_debug::CapturedRun first = ks_debug::RunCapturingDebugOutput(
-      ks_test::QuoteArg(channel.launcher()) + L" -scmd g1 web 1 -uid 12345 -cid " + channel.cid() +
-          L" -oemid " + oemid,
+      tree.LauncherCommand(L"-scmd g1 web 1 -uid 12345" + Channel()),
       kStandinWaitMs, [&](const std::string& text) {
         if (text != "kestro:\t\tstart1" || held) return;
         held = true;  // the first launcher stays frozen until this returns
@@ -247,12 +221,14 @@ TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
   EXPECT_EQ(std::vector<std::string>{"kestro:\t\tstart1"}, runs[3].debug_strings);
 
   // Every client a launcher created exists by now; they run until stopped.
-  const std::vector<DWORD> clients = ClientsRunningFrom(channel.app_dir());
-  const std::vector<DWORD> other_clients = ClientsRunningFrom(other_channel.app_dir());
+  const std::vector<DWORD> clients = ProcessesRunning(tree.app_dir() + L"kestro.exe");
+  const std::vector<DWORD> other_clients =
+      ProcessesRunning(other_channel.app_dir() + L"kestro.exe");
   for (DWORD pid : clients) signals.Track(pid);
   for (DWORD pid : other_clients) signals.Track(pid);
   EXPECT_EQ(1u, clients.size());
   EXPECT_EQ(1u, other_clients.size());
+  signals.StopAll();  // before the other channel's tree goes
 }
 
 // Launchers started together for one channel and user: exactly one client
@@ -260,22 +236,15 @@ TEST(LauncherProgramTest, LaunchersDuringAPassGiveUpOtherChannelsDoNot) {
 // come after the first pass see the new client, because the first launcher
 // keeps its mutex until the client holds the name they probe, and forward
 // to it.
-TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
-  StandinSignals signals;
-  InstallTree channel;
-  channel.UseAppdata();
-  channel.AddLauncher();
-  channel.AddLocal("1.0", kBoth);
-  const std::wstring oemid = UniqueName(L"o");
+TEST_F(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
+  tree.AddLocal("1.0", kBoth);
 
   constexpr size_t kLaunchers = 6;
   std::vector<ks_debug::CapturedRun> runs(kLaunchers);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < kLaunchers; ++i)
     threads.emplace_back([&, i] {
-      runs[i] = RunLauncher(channel, L"-scmd g" + std::to_wstring(i) +
-                                         L" web 1 -uid 12345 -cid " + channel.cid() +
-                                         L" -oemid " + oemid);
+      runs[i] = Run(L"-scmd g" + std::to_wstring(i) + L" web 1 -uid 12345" + Channel());
     });
   for (std::thread& thread : threads) thread.join();
 
@@ -288,7 +257,7 @@ TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
     }
   }
   EXPECT_EQ(1u, started);
-  const std::vector<DWORD> clients = ClientsRunningFrom(channel.app_dir());
+  const std::vector<DWORD> clients = ProcessesRunning(tree.app_dir() + L"kestro.exe");
   for (DWORD pid : clients) signals.Track(pid);
   EXPECT_EQ(1u, clients.size());
 }
@@ -299,28 +268,24 @@ TEST(LauncherProgramTest, LaunchersStartedTogetherStartOneClient) {
 // the client is up, the launcher after that forwards to it. With another
 // user's client of the channel running, the partner name exists from the
 // start, so only the user's own name may end the hand-over.
-class LauncherHandOverTest : public ::testing::TestWithParam<bool> {};
+class LauncherHandOverTest : public LauncherProgramTest,
+                             public testing::WithParamInterface<bool> {};
 
 TEST_P(LauncherHandOverTest, NextLauncherNeverStartsASecondClient) {
   const bool other_user_runs = GetParam();
-  StandinSignals signals;
-  InstallTree channel;
-  channel.UseAppdata();
-  channel.AddLauncher();
-  channel.AddLocal("1.0", kBoth);
-  const std::wstring oemid = UniqueName(L"o");
+  tree.AddLocal("1.0", kBoth);
   std::unique_ptr<MutexHolder> other_user;
   if (other_user_runs)
     other_user.reset(new MutexHolder(&signals, {ks::launcher::ClientMutexName(oemid, L""),
                                                 ks::launcher::ClientMutexName(oemid, L"777")}));
-  const std::wstring args = L" web 1 -uid 12345 -cid " + channel.cid() + L" -oemid " + oemid;
+  const std::wstring args = L" web 1 -uid 12345" + Channel();
 
   signals.CloseClientGate();
   ks_debug::CapturedRun first;
-  std::thread first_thread([&] { first = RunLauncher(channel, L"-scmd g1" + args); });
+  std::thread first_thread([&] { first = Run(L"-scmd g1" + args); });
   ASSERT_TRUE(signals.WaitClientAtGate()) << "the first launcher started no client";
 
-  const ks_debug::CapturedRun second = RunLauncher(channel, L"-scmd g2" + args);
+  const ks_debug::CapturedRun second = Run(L"-scmd g2" + args);
   ExpectCleanExit(second, "second launcher");
   EXPECT_TRUE(second.debug_strings.empty()) << "gives up while the client is not up yet";
 
@@ -329,12 +294,12 @@ TEST_P(LauncherHandOverTest, NextLauncherNeverStartsASecondClient) {
   ExpectCleanExit(first, "first launcher");
   EXPECT_EQ(std::vector<std::string>{"kestro:\t\tstart1"}, first.debug_strings);
 
-  const ks_debug::CapturedRun third = RunLauncher(channel, L"-scmd g3" + args);
+  const ks_debug::CapturedRun third = Run(L"-scmd g3" + args);
   ExpectCleanExit(third, "third launcher");
   EXPECT_TRUE(third.debug_strings.empty()) << "forwards, starts nothing";
   EXPECT_TRUE(signals.WaitMessageReceived()) << "the client got the third launch";
 
-  const std::vector<DWORD> clients = ClientsRunningFrom(channel.app_dir());
+  const std::vector<DWORD> clients = ProcessesRunning(tree.app_dir() + L"kestro.exe");
   for (DWORD pid : clients) signals.Track(pid);
   EXPECT_EQ(1u, clients.size());
 }
@@ -346,13 +311,9 @@ INSTANTIATE_TEST_SUITE_P(BesideAnotherUsersClient, LauncherHandOverTest, ::testi
 // code 0 and no unhandled exception. Lines without "-oemid" use the
 // prefix's registry and the fixed names of partner channel "0", hence the
 // resource lock of this test.
-TEST(LauncherProgramTest, BadInputEndsCleanly) {
-  StandinSignals signals;
-  InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
+TEST_F(LauncherProgramTest, BadInputEndsCleanly) {
   tree.AddLocal("1.0", kBoth);
-  const std::wstring channel = L" -cid " + tree.cid() + L" -oemid " + UniqueName(L"o");
+  const std::wstring channel = Channel();
   const std::vector<std::wstring> lines = {
       L"",
       L"-scmd",
@@ -368,19 +329,12 @@ TEST(LauncherProgramTest, BadInputEndsCleanly) {
       L"-scmd g1 web 1 -uid 0 -create false" + channel,
       L"\t-scmd\tg1\tweb\t1\t-uid\tguest" + channel,
   };
-  for (const std::wstring& args : lines) {
-    const ks_debug::CapturedRun run = RunLauncher(tree, args);
-    ExpectCleanExit(run, Utf8(args.substr(0, 80)));
-  }
+  for (const std::wstring& args : lines) ExpectCleanExit(Run(args), Utf8(args.substr(0, 80)));
   TrackClients(&signals, tree.app_dir() + L"kestro.exe");
 }
 
-TEST(LauncherProgramTest, GeneratedCommandLinesEndCleanly) {
-  StandinSignals signals;
-  InstallTree tree;  // no client installed: a start fails silently
-  tree.UseAppdata();
-  tree.AddLauncher();
-  const std::wstring oemid = UniqueName(L"o");
+// No client is installed: a start fails silently.
+TEST_F(LauncherProgramTest, GeneratedCommandLinesEndCleanly) {
   const std::vector<std::wstring> tokens = {L"-scmd",
                                             L"-SCMD",
                                             L"-uid",
@@ -415,35 +369,17 @@ TEST(LauncherProgramTest, GeneratedCommandLinesEndCleanly) {
     for (int n = count(rng); n > 0; --n) args += tokens[pick(rng)] + (rng() % 3 ? L" " : L"");
     // Most lines name their channel, so they stay out of others' way.
     if (rng() % 4) args += L" -oemid " + oemid;
-    const ks_debug::CapturedRun run = RunLauncher(tree, args);
-    ExpectCleanExit(run, "round " + std::to_string(round) + ": " + Utf8(args));
+    ExpectCleanExit(Run(args), "round " + std::to_string(round) + ": " + Utf8(args));
   }
 }
 
-// A client started by a first launch, for the forwarding tests: the
-// install's local copy serves partner channel `oemid` for user `uid`.
-void StartClient(StandinSignals* signals, const InstallTree& tree, const std::wstring& oemid,
-                 const std::wstring& uid_args) {
-  const ks_debug::CapturedRun first =
-      RunLauncher(tree, L"-scmd g1 web 1 " + uid_args + L" -cid " + tree.cid() + L" -oemid " + oemid);
-  ExpectCleanExit(first, "first launch");
-  ASSERT_TRUE(signals->WaitClientStarted());
-  TrackClients(signals, tree.app_dir() + L"kestro.exe");
-}
-
-TEST(LauncherProgramTest, ForwardsFreeTextWithItsZeroByteAndNothingForAnEmptyMsg) {
-  StandinSignals signals;
-  InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
+TEST_F(LauncherProgramTest, ForwardsFreeTextWithItsZeroByteAndNothingForAnEmptyMsg) {
   tree.AddLocal("1.0", kBoth);
-  const std::wstring oemid = UniqueName(L"o");
-  StartClient(&signals, tree, oemid, L"-uid 12345");
-  const std::wstring channel = L" -uid 12345 -cid " + tree.cid() + L" -oemid " + oemid;
+  StartClient(L"-uid 12345");
 
   for (const std::wstring& msg : {std::wstring(L"\"hello \u00E9t\u00E9 \u4E2D\""), std::wstring(L"\"\""),
                                    std::wstring(L"after")}) {
-    ExpectCleanExit(RunLauncher(tree, L"-scmd g2 web 0 -msg " + msg + channel), Utf8(msg));
+    ExpectCleanExit(Run(L"-scmd g2 web 0 -msg " + msg + L" -uid 12345" + Channel()), Utf8(msg));
   }
   const std::vector<ks_standin::MessageRecord> messages =
       WaitForMessages(&signals, tree.app_dir() + L"kestro.exe", 2);
@@ -455,55 +391,44 @@ TEST(LauncherProgramTest, ForwardsFreeTextWithItsZeroByteAndNothingForAnEmptyMsg
 
 // A guest launch goes to the channel's service "kestro-" + oemid; with
 // only a guest client's mutex in sight, to "kestro-" + oemid + "-guest".
-TEST(LauncherProgramTest, EndpointNamesForGuestAndEmptyUsers) {
-  StandinSignals signals;
-  InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
+TEST_F(LauncherProgramTest, EndpointNamesForGuestAndEmptyUsers) {
   tree.AddLocal("1.0", kBoth);
   const std::wstring exe = tree.app_dir() + L"kestro.exe";
 
-  const std::wstring channel_oemid = UniqueName(L"o");
-  StartClient(&signals, tree, channel_oemid, L"-uid guest");
-  const std::wstring channel = L" -cid " + tree.cid() + L" -oemid " + channel_oemid;
-  ExpectCleanExit(RunLauncher(tree, L"-scmd g2 web 0 -msg as-guest -uid guest" + channel), "guest");
-  ExpectCleanExit(RunLauncher(tree, L"-scmd g3 web 0 -msg no-user" + channel), "no user");
+  StartClient(L"-uid guest");
+  ExpectCleanExit(Run(L"-scmd g2 web 0 -msg as-guest -uid guest" + Channel()), "guest");
+  ExpectCleanExit(Run(L"-scmd g3 web 0 -msg no-user" + Channel()), "no user");
 
   const std::wstring guest_oemid = UniqueName(L"o");
   MutexHolder guest_client(&signals,
                            {ks::launcher::ClientMutexName(guest_oemid, L"guest"),
                             L"serve:" + ks::launcher::ClientEndpointName(guest_oemid, L"guest")},
                            exe);
-  ExpectCleanExit(RunLauncher(tree, L"-scmd g4 web 0 -msg to-guest -cid " + tree.cid() + L" -oemid " + guest_oemid),
-                  "guest client only");
+  ExpectCleanExit(
+      Run(L"-scmd g4 web 0 -msg to-guest -cid " + tree.cid() + L" -oemid " + guest_oemid),
+      "guest client only");
 
   const std::vector<ks_standin::MessageRecord> messages = WaitForMessages(&signals, exe, 3);
   ASSERT_EQ(3u, messages.size());
   EXPECT_EQ(std::string("as-guest") + '\0', messages[0].bytes);
-  EXPECT_EQ(L"kestro-" + channel_oemid, messages[0].service);
+  EXPECT_EQ(L"kestro-" + oemid, messages[0].service);
   EXPECT_EQ(std::string("no-user") + '\0', messages[1].bytes);
-  EXPECT_EQ(L"kestro-" + channel_oemid, messages[1].service);
+  EXPECT_EQ(L"kestro-" + oemid, messages[1].service);
   EXPECT_EQ(std::string("to-guest") + '\0', messages[2].bytes);
   EXPECT_EQ(L"kestro-" + guest_oemid + L"-guest", messages[2].service);
 }
 
 // Launch after launch against one running client: each one's message
 // arrives once, in order.
-TEST(LauncherProgramTest, FiftyLaunchesInARowEachDeliverOnce) {
-  StandinSignals signals;
-  InstallTree tree;
-  tree.UseAppdata();
-  tree.AddLauncher();
+TEST_F(LauncherProgramTest, FiftyLaunchesInARowEachDeliverOnce) {
   tree.AddLocal("1.0", kBoth);
-  const std::wstring oemid = UniqueName(L"o");
-  StartClient(&signals, tree, oemid, L"-uid 12345");
+  StartClient(L"-uid 12345");
 
   constexpr int kLaunches = 50;
   for (int i = 0; i < kLaunches; ++i) {
-    EXPECT_EQ(0, ks_test::RunChild(ks_test::QuoteArg(tree.launcher()) + L" -scmd g web 0 -msg launch-" +
-                                       std::to_wstring(i) + L" -uid 12345 -cid " + tree.cid() + L" -oemid " + oemid,
-                                   kStandinWaitMs))
-        << i;
+    const std::wstring args =
+        L"-scmd g web 0 -msg launch-" + std::to_wstring(i) + L" -uid 12345" + Channel();
+    EXPECT_EQ(0, ks_test::RunChild(tree.LauncherCommand(args), kStandinWaitMs)) << i;
   }
   const std::vector<ks_standin::MessageRecord> messages =
       WaitForMessages(&signals, tree.app_dir() + L"kestro.exe", kLaunches);

@@ -1,6 +1,7 @@
 #include "standin_client.h"
 
 #include "framework/zavaz_api.h"
+#include "ks_test/utf8.h"
 #include "standin_record.h"
 #include "standin_signals.h"
 
@@ -14,13 +15,6 @@ std::wstring AsciiLower(std::wstring text) {
   for (wchar_t& c : text)
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   return text;
-}
-
-std::string Utf8(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-  return out;
 }
 
 std::wstring ThisExe() {
@@ -90,7 +84,7 @@ void StandinClient::HostService(const std::wstring& name) {
   constexpr int kServerMode = 1;
   services_.push_back(std::make_unique<Service>(Service{name, ThisExe(), nullptr}));
   Service* service = services_.back().get();
-  service->handle = ZAVAZ_Connect(kServerMode, Utf8(name).c_str());
+  service->handle = ZAVAZ_Connect(kServerMode, ks_test::Utf8(name).c_str());
   if (service->handle) ZAVAZ_AddListener(service->handle, &Service::OnMessage, service);
 }
 

@@ -5,30 +5,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "ks_test/utf8.h"
+
 namespace ks_standin {
 
 namespace {
-
-std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                    0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
-                        nullptr);
-  return out;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-  return out;
-}
 
 std::string EscapeBytes(const std::string& bytes) {
   std::string out;
@@ -69,8 +50,8 @@ std::string UnescapeBytes(const std::string& value) {
   return out;
 }
 
-std::string Escape(const std::wstring& value) { return EscapeBytes(ToUtf8(value)); }
-std::wstring Unescape(const std::string& value) { return FromUtf8(UnescapeBytes(value)); }
+std::string Escape(const std::wstring& value) { return EscapeBytes(ks_test::Utf8(value)); }
+std::wstring Unescape(const std::string& value) { return ks_test::FromUtf8(UnescapeBytes(value)); }
 
 // Calls on_header(text inside the brackets) for each "[...]" line and
 // on_field(key, raw value) for each "key=value" line after a header.
