@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "launcher/module_export.h"
+#include "base/module_export.h"
 #include "launcher/user_registry.h"
 
 namespace ks {
@@ -26,7 +26,8 @@ std::wstring DownloadedVersionsRoot(HMODULE* shell_library) {
   if (!*shell_library) *shell_library = LoadLibraryW(L"shell32.dll");
   if (!*shell_library) return from_env;
   using GetFolderFn = BOOL(WINAPI*)(HWND, LPWSTR, int, BOOL);
-  const auto get_folder = GetExport<GetFolderFn>(*shell_library, "SHGetSpecialFolderPathW");
+  const auto get_folder =
+      base::GetExport<GetFolderFn>(*shell_library, "SHGetSpecialFolderPathW");
   wchar_t folder[MAX_PATH] = L"";
   if (!get_folder || !get_folder(nullptr, folder, kCsidlAppData, FALSE)) return from_env;
   return std::wstring(folder) + kVerSubdir;

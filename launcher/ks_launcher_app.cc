@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "launcher/client_presence.h"
-#include "launcher/module_export.h"
+#include "base/module_export.h"
 #include "launcher/process_start.h"
 #include "launcher/updater_command.h"
 #include "launcher/user_registry.h"
@@ -24,7 +24,7 @@ std::wstring StartStamp() {
   ULONGLONG ticks = 0;
   if (HMODULE kernel32 = GetModuleHandleW(L"KERNEL32.dll")) {
     using TickCount64Fn = ULONGLONG(WINAPI*)();
-    if (const auto tick_count64 = GetExport<TickCount64Fn>(kernel32, "GetTickCount64"))
+    if (const auto tick_count64 = base::GetExport<TickCount64Fn>(kernel32, "GetTickCount64"))
       ticks = tick_count64();
   }
   if (ticks == 0) ticks = GetTickCount();
