@@ -14,7 +14,7 @@ bool ClientChannel::Init(const std::string& channel_id) {
   if (channel_id.empty()) return false;
   {
     base::AutoLock hold(lock_);
-    if (connected_) return channel_id == channel_id_;
+    if (channel_) return channel_id == channel_id_;
   }
   owner_loop_ = base::MessageLoopProxy::current();
   if (!owner_loop_) return false;
@@ -38,7 +38,6 @@ bool ClientChannel::Init(const std::string& channel_id) {
   shutdown_event_ = std::move(shutdown_event);
   channel_id_ = channel_id;
   id_.store(id);
-  connected_ = true;
   return true;
 }
 
@@ -47,13 +46,12 @@ bool ClientChannel::Close() {
   base::scoped_refptr<ipc::SyncMessageFilter> sync_filter;
   {
     base::AutoLock hold(lock_);
-    if (connected_ && shutdown_event_) shutdown_event_->Signal();
-    connected_ = false;
+    if (channel_) shutdown_event_->Signal();
     channel = std::move(channel_);
     sync_filter = std::move(sync_filter_);
   }
   if (!channel) return true;
-  if (sync_filter) channel->RemoveFilter(sync_filter.get());
+  channel->RemoveFilter(sync_filter.get());
   // The proxy must go on the thread whose loop hears from it.
   if (!owner_loop_->RunsTasksOnCurrentThread()) {
     owner_loop_->PostTask(base::Location("ClientChannel::CloseImpl", __FILE__, __LINE__),

@@ -62,13 +62,14 @@ class ClientChannel : public ChannelBase {
 
   base::scoped_refptr<base::MessageLoopProxy> owner_loop_;  // set by Init, then fixed
 
-  // Guards the members below, which Close may reach from any thread.
+  // Guards the members below, which Close may reach from any thread. The
+  // channel is connected while channel_ is set; sync_filter_ and
+  // shutdown_event_ are set with it.
   mutable base::Lock lock_;
   std::unique_ptr<ipc::SyncChannel> channel_;
   base::scoped_refptr<ipc::SyncMessageFilter> sync_filter_;
   std::shared_ptr<base::WaitableEvent> shutdown_event_;
   std::string channel_id_;
-  bool connected_ = false;
 
   std::atomic<int32_t> id_{-1};
 };

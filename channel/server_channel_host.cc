@@ -104,11 +104,16 @@ void ServerChannelHost::OnClientChannelReady(scoped_refptr<ServerChannel> channe
 bool ServerChannelHost::Route(int32_t source, int32_t target, std::unique_ptr<ipc::Message> message) {
   if (clients_.empty()) return false;
   if (target == kAllClients) {
+    // Each recipient takes a message of its own; the last one takes this
+    // one, so a broadcast copies the message once per recipient but one.
     bool any = false;
+    ServerChannel* previous = nullptr;
     for (auto& client : clients_) {
       if (client.first == source) continue;
-      if (client.second->Send(std::make_unique<ipc::Message>(*message))) any = true;
+      if (previous && previous->Send(std::make_unique<ipc::Message>(*message))) any = true;
+      previous = client.second.get();
     }
+    if (previous && previous->Send(std::move(message))) any = true;
     return any;
   }
   auto it = clients_.find(target);

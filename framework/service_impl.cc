@@ -1,6 +1,7 @@
 #include "framework/service_impl.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "channel/client_channel_host.h"
 #include "channel/communication_id.h"
@@ -46,7 +47,7 @@ void BaseService::ServiceImpl::UnInit() {
   // first and find them still in place.
   const base::scoped_refptr<ServiceImpl> self(this);
   ChromeThread::PostTask(ChromeThread::EVENT, base::Location("BaseService::ServiceImpl::UnInit", __FILE__, __LINE__),
-                         [self] { self->listeners_.reset(); });
+                         [self] { self->listeners_.clear(); });
   initialised_ = false;
 }
 
@@ -60,36 +61,30 @@ void BaseService::ServiceImpl::AddStatusCallback(ZAVAZ_StatusCallback callback, 
 }
 
 void BaseService::ServiceImpl::AddListener(ZAVAZ_Listener listener, void* user_data) {
-  if (!listeners_) listeners_ = std::make_unique<std::vector<Listener>>();
-  for (const Listener& entry : *listeners_) {
+  for (const Listener& entry : listeners_) {
     if (entry.function == listener && entry.user_data == user_data) return;
   }
-  listeners_->push_back(Listener{listener, user_data});
+  listeners_.push_back(Listener{listener, user_data});
 }
 
 void BaseService::ServiceImpl::RemoveListener(ZAVAZ_Listener listener) {
-  if (!listeners_) return;
-  listeners_->erase(std::remove_if(listeners_->begin(), listeners_->end(),
-                                   [listener](const Listener& entry) { return entry.function == listener; }),
-                    listeners_->end());
+  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
+                                  [listener](const Listener& entry) { return entry.function == listener; }),
+                   listeners_.end());
 }
 
 void BaseService::ServiceImpl::OnChannelEvent(int code) {
   const int32_t status = StatusForChannelEvent(code);
-  // A callback cannot change the list directly (registering posts to this
-  // thread), but walk a copy all the same.
-  const std::vector<StatusCallback> callbacks = status_callbacks_;
-  for (const StatusCallback& callback : callbacks) {
+  for (const StatusCallback& callback : status_callbacks_) {
     if (callback.function) callback.function(callback.user_data, callback.service, status);
   }
 }
 
 void BaseService::ServiceImpl::OnMessage(int32_t source, const base::scoped_refptr<ipc::MessageBuffer>& buffer,
                                          int32_t tag) {
-  if (!buffer || !listeners_ || tag != ipc::MessageBuffer::kOneWayTag) return;
+  if (!buffer || tag != ipc::MessageBuffer::kOneWayTag) return;
   const std::vector<char>& data = buffer->data();
-  const std::vector<Listener> listeners = *listeners_;
-  for (const Listener& listener : listeners) {
+  for (const Listener& listener : listeners_) {
     if (!listener.function) continue;
     void* reply = nullptr;
     uint32_t reply_size = 0;

@@ -3,9 +3,11 @@
 //
 // Threads: initialisation, UnInit and sends run on MAIN, where the channel
 // host is used; the listener and status callback lists are touched, and the
-// callbacks called, on EVENT only, so they need no lock. The object is
-// destroyed on EVENT (DeleteOnNamedThread), which is what lets its
-// delegate there reach it through a weak pointer.
+// callbacks called, on EVENT only, so they need no lock. Every change to
+// them is a task of its own (registering always posts, even from EVENT), so
+// a callback never sees the list it is called from change under it. The
+// object is destroyed on EVENT (DeleteOnNamedThread), which is what lets
+// its delegate there reach it through a weak pointer.
 //
 // Ownership: reference-counted (thread-safe); the BaseService and every
 // task posted for it hold a reference. It owns its channel host until
@@ -14,7 +16,6 @@
 #define KS_FRAMEWORK_SERVICE_IMPL_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ class BaseService::ServiceImpl
 
   base::scoped_refptr<channel::ChannelHost> host_;    // MAIN
   bool initialised_ = false;                          // MAIN
-  std::unique_ptr<std::vector<Listener>> listeners_;  // EVENT; made on first use
+  std::vector<Listener> listeners_;                   // EVENT
   std::vector<StatusCallback> status_callbacks_;      // EVENT
   base::WeakPtrFactory<ServiceImpl> weak_factory_{this};
 };

@@ -9,20 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/ks_coder.h"
+
 namespace ks {
 namespace ipc {
 
 namespace {
 
 constexpr wchar_t kPipePrefix[] = L"\\\\.\\pipe\\chrome.";
-
-std::wstring Utf8ToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return wide;
-}
 
 // The decimal integer that starts `text` (optional sign, then digits), as
 // atoi reads it, but without overflow: out-of-range values give 0.
@@ -52,12 +46,12 @@ PipeName PipeNameForChannelId(const std::string& channel_id) {
   PipeName result;
   const size_t backslash = channel_id.find('\\');
   if (backslash == std::string::npos) {
-    result.name = kPipePrefix + Utf8ToWide(channel_id);
+    result.name = kPipePrefix + base::KSCoder::Utf8ToWString(channel_id);
     return result;
   }
   result.secret = ParseSecret(channel_id.substr(backslash + 1));
   const size_t kept = backslash == 0 ? 0 : backslash - 1;
-  result.name = kPipePrefix + Utf8ToWide(channel_id.substr(0, kept));
+  result.name = kPipePrefix + base::KSCoder::Utf8ToWString(channel_id.substr(0, kept));
   return result;
 }
 

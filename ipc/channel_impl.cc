@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ks_coder.h"
 #include "base/logging.h"
 #include "ipc/channel_id.h"
 #include "ipc/hello_message.h"
@@ -19,33 +20,23 @@ constexpr DWORD kPipeDefaultTimeoutMs = 5000;
 constexpr size_t kCoalesceMessage = 16 * 1024;
 constexpr size_t kCoalesceLimit = 64 * 1024;
 
-std::string WideToUtf8(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string text(static_cast<size_t>(n), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr, nullptr);
-  return text;
-}
-
-int32_t SecretOf(const std::string& channel_id) { return PipeNameForChannelId(channel_id).secret; }
-
 }  // namespace
 
 ChannelImpl::ChannelImpl(const std::string& channel_id, Channel::Mode mode, Channel::Listener* listener)
+    : ChannelImpl(PipeNameForChannelId(channel_id), mode, listener) {}
+
+ChannelImpl::ChannelImpl(const PipeName& pipe, Channel::Mode mode, Channel::Listener* listener)
     : listener_(listener),
       waiting_connect_(mode == Channel::MODE_SERVER),
       // Only a server validates: it expects its own secret in the client's
       // hello.
-      reader_(this, mode == Channel::MODE_SERVER ? SecretOf(channel_id) : 0, Channel::kMaximumMessageSize) {
-  CreatePipe(channel_id, mode);
+      reader_(this, mode == Channel::MODE_SERVER ? pipe.secret : 0, Channel::kMaximumMessageSize) {
+  CreatePipe(pipe, mode);
 }
 
 ChannelImpl::~ChannelImpl() { Close(); }
 
-bool ChannelImpl::CreatePipe(const std::string& channel_id, Channel::Mode mode) {
-  const PipeName pipe = PipeNameForChannelId(channel_id);
+void ChannelImpl::CreatePipe(const PipeName& pipe, Channel::Mode mode) {
   if (mode == Channel::MODE_SERVER) {
     pipe_ = CreateNamedPipeW(pipe.name.c_str(),
                              PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
@@ -57,14 +48,13 @@ bool ChannelImpl::CreatePipe(const std::string& channel_id, Channel::Mode mode) 
   }
   if (pipe_ == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    KS_LOG(ERROR) << "Unable to create pipe \"" << WideToUtf8(pipe.name) << "\" in "
+    KS_LOG(ERROR) << "Unable to create pipe \"" << base::KSCoder::WStringToUtf8(pipe.name) << "\" in "
                   << (mode == Channel::MODE_SERVER ? "server" : "client") << " mode. Error :" << error;
-    return false;
+    return;
   }
   // The hello goes first; a client with a secret proves it with it.
   output_queue_.push_back(
       NewHelloMessage(static_cast<int32_t>(GetCurrentProcessId()), mode == Channel::MODE_CLIENT ? pipe.secret : 0));
-  return true;
 }
 
 bool ChannelImpl::Connect() {
@@ -85,8 +75,6 @@ bool ChannelImpl::Connect() {
 }
 
 bool ChannelImpl::ProcessConnection() {
-  if (input_state_.is_pending) input_state_.is_pending = false;
-  if (!HasPipe()) return false;
   const BOOL ok = ConnectNamedPipe(pipe_, &input_state_.context.overlapped);
   const DWORD error = ok ? ERROR_IO_PENDING : GetLastError();
   switch (error) {

@@ -34,6 +34,8 @@
 namespace ks {
 namespace ipc {
 
+struct PipeName;
+
 class ChannelImpl : public base::IOHandler, private ChannelReader::Delegate {
  public:
   ChannelImpl(const std::string& channel_id, Channel::Mode mode, Channel::Listener* listener);
@@ -65,8 +67,13 @@ class ChannelImpl : public base::IOHandler, private ChannelReader::Delegate {
   };
   static constexpr size_t kMaxWritesInFlight = 4;
 
-  bool CreatePipe(const std::string& channel_id, Channel::Mode mode);
-  // Server: starts or completes ConnectNamedPipe. False on failure.
+  ChannelImpl(const PipeName& pipe, Channel::Mode mode, Channel::Listener* listener);
+
+  // Makes the pipe and queues the hello; a failure is logged and leaves the
+  // channel without a pipe.
+  void CreatePipe(const PipeName& pipe, Channel::Mode mode);
+  // Server: starts ConnectNamedPipe (Connect has checked the pipe). False
+  // on failure.
   bool ProcessConnection();
   // Issues the next read. False on failure (logged).
   bool StartRead();

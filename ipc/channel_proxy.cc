@@ -53,9 +53,7 @@ void ChannelProxy::Context::OnRemoveFilter(scoped_refptr<MessageFilter> filter) 
 }
 
 bool ChannelProxy::Context::OnMessageReceived(const Message& message) {
-  // A filter may remove itself (or others) while handling: walk a copy.
-  const std::vector<scoped_refptr<MessageFilter>> filters = filters_;
-  for (const auto& filter : filters) {
+  for (const auto& filter : filters_) {
     if (filter->OnMessageReceived(message)) return true;
   }
   OnMessageReceivedNoFilter(message);
@@ -71,14 +69,12 @@ void ChannelProxy::Context::OnMessageReceivedNoFilter(const Message& message) {
 
 void ChannelProxy::Context::OnChannelConnected(int32_t peer_pid) {
   peer_pid_ = peer_pid;
-  const std::vector<scoped_refptr<MessageFilter>> filters = filters_;
-  for (const auto& filter : filters) filter->OnChannelConnected(peer_pid);
+  for (const auto& filter : filters_) filter->OnChannelConnected(peer_pid);
   PostToListener([self = scoped_refptr<Context>(this), peer_pid] { self->OnDispatchConnected(peer_pid); });
 }
 
 void ChannelProxy::Context::OnChannelError() {
-  const std::vector<scoped_refptr<MessageFilter>> filters = filters_;
-  for (const auto& filter : filters) filter->OnChannelError();
+  for (const auto& filter : filters_) filter->OnChannelError();
   PostToListener([self = scoped_refptr<Context>(this)] { self->OnDispatchError(); });
 }
 

@@ -119,8 +119,12 @@ class ChannelProxy::Context : public base::RefCountedThreadSafe<ChannelProxy::Co
   // Made on the listener thread by CreateChannel, then used only on the IO
   // thread (the post of OnChannelOpened orders the two).
   std::unique_ptr<Channel> channel_;
-  std::vector<base::scoped_refptr<MessageFilter>> filters_;  // IO thread
-  int32_t peer_pid_ = -1;                                    // IO thread
+  // IO thread. Changed only by tasks of their own (OnAddFilter,
+  // OnRemoveFilter, OnChannelClosed), never while a filter runs: adding and
+  // removing always post, and the IO thread runs no nested loop. So the
+  // per-message walk over the filters needs no copy of the list.
+  std::vector<base::scoped_refptr<MessageFilter>> filters_;
+  int32_t peer_pid_ = -1;  // IO thread
 };
 
 }  // namespace ipc

@@ -217,16 +217,29 @@ std::wstring UniqueName(const char* tag) {
 // taken in turn, kRuns times, so a busy moment of the machine hits them
 // alike, and each keeps its best.
 
-class RawRoundTrip {
- public:
-  explicit RawRoundTrip(bool use_port) : use_port_(use_port) {}
-  bool Start() {
-    const std::wstring name = L"\\\\.\\pipe\\" + UniqueName("raw-rt");
+// A raw server pipe and the peer process on its other end.
+class RawPipeBench {
+ protected:
+  explicit RawPipeBench(bool use_port) : use_port_(use_port) {}
+  bool Start(const char* tag, const wchar_t* peer_mode) {
+    const std::wstring name = L"\\\\.\\pipe\\" + UniqueName(tag);
     HANDLE h = CreateRawServer(name);
     if (h == INVALID_HANDLE_VALUE) return false;
     pipe_ = std::make_unique<OverlappedPipe>(h, use_port_);
-    return StartPeer(&peer_, L"raw-echo", name) && pipe_->ConnectServer();
+    return StartPeer(&peer_, peer_mode, name) && pipe_->ConnectServer();
   }
+
+  std::unique_ptr<OverlappedPipe> pipe_;
+
+ private:
+  const bool use_port_;
+  ks_test::ChildProcess peer_;
+};
+
+class RawRoundTrip : public RawPipeBench {
+ public:
+  explicit RawRoundTrip(bool use_port) : RawPipeBench(use_port) {}
+  bool Start() { return RawPipeBench::Start("raw-rt", L"raw-echo"); }
   // Microseconds per round trip; negative on failure.
   double Run() {
     std::vector<char> out(kRoundTripSize, 'r'), in(kRoundTripSize);
@@ -236,23 +249,12 @@ class RawRoundTrip {
     }
     return static_cast<double>((TimeTicks::Now() - start).InMicroseconds()) / kRoundTrips;
   }
-
- private:
-  const bool use_port_;
-  std::unique_ptr<OverlappedPipe> pipe_;
-  ks_test::ChildProcess peer_;
 };
 
-class RawThroughput {
+class RawThroughput : public RawPipeBench {
  public:
-  explicit RawThroughput(bool use_port) : use_port_(use_port) {}
-  bool Start() {
-    const std::wstring name = L"\\\\.\\pipe\\" + UniqueName("raw-stream");
-    HANDLE h = CreateRawServer(name);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    pipe_ = std::make_unique<OverlappedPipe>(h, use_port_);
-    return StartPeer(&peer_, L"raw-stream", name) && pipe_->ConnectServer();
-  }
+  explicit RawThroughput(bool use_port) : RawPipeBench(use_port) {}
+  bool Start() { return RawPipeBench::Start("raw-stream", L"raw-stream"); }
   // MB/s (10^6 bytes); negative on failure.
   double Run() {
     std::vector<char> in(kStreamSize);
@@ -264,11 +266,6 @@ class RawThroughput {
     const double seconds = (TimeTicks::Now() - start).InMicroseconds() / 1e6;
     return kStreamSize * static_cast<double>(kStreamCount) / seconds / 1e6;
   }
-
- private:
-  const bool use_port_;
-  std::unique_ptr<OverlappedPipe> pipe_;
-  ks_test::ChildProcess peer_;
 };
 
 // The measuring side's listener: counts arrivals and quits the loop when

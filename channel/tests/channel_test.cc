@@ -4,35 +4,28 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/chrome_thread.h"
-#include "base/chrome_thread_runner.h"
 #include "channel/client_channel.h"
 #include "channel/communication_id.h"
 #include "channel/server_channel.h"
 #include "channel/server_channel_id.h"
+#include "channel_test_support.h"
 #include "ipc/channel_proxy.h"
 
 namespace ks {
 namespace channel {
+namespace test {
 namespace {
 
 using base::ChromeThread;
 using base::scoped_refptr;
-
-constexpr int kWaitMs = 60000;
-
-std::string UniqueId(const char* tag) {
-  static std::atomic<int> counter{0};
-  return "ks_channel_test." + std::to_string(GetCurrentProcessId()) + "." + tag + "." + std::to_string(counter++);
-}
 
 // A raw channel listener that records messages; safe to wait on from the
 // test thread while its callbacks run on a named thread.
@@ -59,19 +52,7 @@ class Recorder : public ipc::Channel::Listener {
   std::vector<uint32_t> types_;
 };
 
-class ChannelTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (ChromeThread::ID id : {ChromeThread::MAIN, ChromeThread::EVENT, ChromeThread::IO})
-      ASSERT_EQ(0, base::ChromeThreadRunner::StartThread(id));
-  }
-  void TearDown() override { base::ChromeThreadRunner::ShutDownAllThreads(); }
-
-  // Runs `task` on `id` and waits for it.
-  static void On(ChromeThread::ID id, std::function<void()> task) {
-    ASSERT_TRUE(ChromeThread::PostWaitableTask(id, KS_FROM_HERE, [&task] { task(); }, kWaitMs));
-  }
-};
+class ChannelTest : public NamedThreadsTest {};
 
 std::unique_ptr<ipc::Message> Typed(uint32_t type) {
   return std::make_unique<ipc::Message>(ipc::kRoutingIdControl, type, ipc::Message::PRIORITY_NORMAL);
@@ -96,7 +77,7 @@ TEST_F(ChannelTest, ServerChannelsTakeConsecutiveIdsFromTheProcessCounter) {
 }
 
 TEST_F(ChannelTest, MessagesSentBeforeInitGoFirst) {
-  const std::string id = UniqueId("early");
+  const std::string id = UniqueName("early");
   scoped_refptr<ServerChannel> server;
   On(ChromeThread::MAIN, [&] {
     server = new ServerChannel;
@@ -125,7 +106,7 @@ TEST_F(ChannelTest, MessagesSentBeforeInitGoFirst) {
 }
 
 TEST_F(ChannelTest, ClientChannelLearnsItsIdFromTheServerChannel) {
-  const std::string id = UniqueId("query");
+  const std::string id = UniqueName("query");
   scoped_refptr<ServerChannel> server;
   scoped_refptr<ClientChannel> client;
   On(ChromeThread::MAIN, [&] {
@@ -147,7 +128,7 @@ TEST_F(ChannelTest, ClientChannelLearnsItsIdFromTheServerChannel) {
 TEST_F(ChannelTest, ClientChannelWithoutPipeHoldsNothing) {
   On(ChromeThread::MAIN, [&] {
     scoped_refptr<ClientChannel> client(new ClientChannel);
-    EXPECT_FALSE(client->Init(UniqueId("absent")));
+    EXPECT_FALSE(client->Init(UniqueName("absent")));
     EXPECT_FALSE(client->Init(std::string()));
     EXPECT_EQ(kNoId, client->GetId());
     EXPECT_FALSE(client->Send(Typed(1)));
@@ -157,11 +138,11 @@ TEST_F(ChannelTest, ClientChannelWithoutPipeHoldsNothing) {
 TEST_F(ChannelTest, ClientChannelNeedsAMessageLoop) {
   // The test thread has none.
   scoped_refptr<ClientChannel> client(new ClientChannel);
-  EXPECT_FALSE(client->Init(UniqueId("loopless")));
+  EXPECT_FALSE(client->Init(UniqueName("loopless")));
 }
 
 TEST_F(ChannelTest, ServerChannelOnATakenNameFails) {
-  const std::string id = UniqueId("taken");
+  const std::string id = UniqueName("taken");
   On(ChromeThread::MAIN, [&] {
     scoped_refptr<ServerChannel> first(new ServerChannel);
     scoped_refptr<ServerChannel> second(new ServerChannel);
@@ -179,5 +160,6 @@ TEST_F(ChannelTest, ServerChannelOnATakenNameFails) {
 }
 
 }  // namespace
+}  // namespace test
 }  // namespace channel
 }  // namespace ks

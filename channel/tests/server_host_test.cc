@@ -2,9 +2,7 @@
 // the ids a server hands out, and the delegate's ownership. Routing between
 // processes is covered by the framework's tests.
 #include <gtest/gtest.h>
-#include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -14,24 +12,18 @@
 #include <vector>
 
 #include "base/chrome_thread.h"
-#include "base/chrome_thread_runner.h"
 #include "channel/client_channel_host.h"
 #include "channel/communication_id.h"
 #include "channel/server_channel_host.h"
+#include "channel_test_support.h"
 
 namespace ks {
 namespace channel {
+namespace test {
 namespace {
 
 using base::ChromeThread;
 using base::scoped_refptr;
-
-constexpr int kWaitMs = 60000;
-
-std::string UniqueName(const char* tag) {
-  static std::atomic<int> counter{0};
-  return "ks_host_test." + std::to_string(GetCurrentProcessId()) + "." + tag + "." + std::to_string(counter++);
-}
 
 scoped_refptr<ipc::MessageBuffer> Buffer(const std::string& text) {
   return scoped_refptr<ipc::MessageBuffer>(new ipc::MessageBuffer(text.data(), text.size()));
@@ -72,17 +64,9 @@ class RecordingDelegate : public ChannelHost::MessageDelegate {
   std::shared_ptr<Deliveries> out_;
 };
 
-class HostTest : public ::testing::Test {
+class HostTest : public NamedThreadsTest {
  protected:
-  void SetUp() override {
-    for (ChromeThread::ID id : {ChromeThread::MAIN, ChromeThread::EVENT, ChromeThread::IO})
-      ASSERT_EQ(0, base::ChromeThreadRunner::StartThread(id));
-  }
-  void TearDown() override { base::ChromeThreadRunner::ShutDownAllThreads(); }
-
-  static void OnMain(std::function<void()> task) {
-    ASSERT_TRUE(ChromeThread::PostWaitableTask(ChromeThread::MAIN, KS_FROM_HERE, [&task] { task(); }, kWaitMs));
-  }
+  static void OnMain(std::function<void()> task) { On(ChromeThread::MAIN, std::move(task)); }
 };
 
 TEST_F(HostTest, SendReportsWhatCouldBeSent) {
@@ -176,5 +160,6 @@ TEST_F(HostTest, ClientWithoutServerTriesThreeTimes) {
 }
 
 }  // namespace
+}  // namespace test
 }  // namespace channel
 }  // namespace ks

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ks_coder.h"
 #include "framework/zavaz_api.h"
 #include "ipc/channel_id.h"
 #include "ipc/framework_messages.h"
@@ -49,12 +50,7 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-  return out;
-}
+using ks::base::KSCoder::WStringToUtf8;
 
 struct Options {
   std::string mode;
@@ -302,8 +298,8 @@ int HalfMessage(const std::string& service) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   Options options;
-  options.mode = Narrow(argv[1]);
-  options.service = Narrow(argv[2]);
+  options.mode = WStringToUtf8(argv[1]);
+  options.service = WStringToUtf8(argv[2]);
   for (int i = 3; i < argc; ++i) {
     const std::wstring key = argv[i];
     if (key == L"--ready" && i + 1 < argc) {
@@ -315,7 +311,7 @@ int wmain(int argc, wchar_t** argv) {
       options.report_target = _wtoi(argv[++i]);
     } else if (key == L"--send" && i + 2 < argc) {
       const int target = _wtoi(argv[++i]);
-      options.sends.emplace_back(target, Narrow(argv[++i]));
+      options.sends.emplace_back(target, WStringToUtf8(argv[++i]));
     } else if (key == L"--size" && i + 1 < argc) {
       options.size = static_cast<size_t>(_wtoi(argv[++i]));
     } else {

@@ -16,6 +16,15 @@ std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(),
 
 std::atomic<int> g_counter{0};
 
+// The peer program's command line for `mode` on `service`, then `options`.
+std::wstring PeerCommand(const std::string& mode, const std::string& service,
+                         const std::vector<std::wstring>& options) {
+  std::wstring command = ks_test::QuoteArg(ks_test::BinPath(L"ks_messaging_test_peer.exe")) + L" " + Wide(mode) +
+                         L" " + ks_test::QuoteArg(Wide(service));
+  for (const std::wstring& option : options) command += L" " + ks_test::QuoteArg(option);
+  return command;
+}
+
 }  // namespace
 
 std::string UniqueServiceName(const std::string& tag) {
@@ -89,11 +98,9 @@ bool Peer::Start(const std::string& mode, const std::string& service, const std:
   GetTempPathW(MAX_PATH, temp);
   id_file_ = std::wstring(temp) + L"ks-msg-peer-" + tag + L".id";
 
-  std::wstring command = ks_test::QuoteArg(ks_test::BinPath(L"ks_messaging_test_peer.exe")) + L" " +
-                         Wide(mode) + L" " + ks_test::QuoteArg(Wide(service)) + L" --ready " + event_name +
-                         L" --id-file " + ks_test::QuoteArg(id_file_);
-  for (const std::wstring& arg : extra) command += L" " + ks_test::QuoteArg(arg);
-  if (!child_.Start(command)) return false;
+  std::vector<std::wstring> options = {L"--ready", event_name, L"--id-file", id_file_};
+  options.insert(options.end(), extra.begin(), extra.end());
+  if (!child_.Start(PeerCommand(mode, service, options))) return false;
   HANDLE waits[] = {ready_, child_.handle()};
   if (WaitForMultipleObjects(2, waits, FALSE, kWaitMs) != WAIT_OBJECT_0) return false;
   std::ifstream in(id_file_.c_str());
@@ -102,10 +109,7 @@ bool Peer::Start(const std::string& mode, const std::string& service, const std:
 }
 
 int Peer::Run(const std::string& mode, const std::string& service, const std::vector<std::wstring>& extra) {
-  std::wstring command = ks_test::QuoteArg(ks_test::BinPath(L"ks_messaging_test_peer.exe")) + L" " + Wide(mode) +
-                         L" " + ks_test::QuoteArg(Wide(service));
-  for (const std::wstring& arg : extra) command += L" " + ks_test::QuoteArg(arg);
-  return ks_test::RunChild(command, kWaitMs);
+  return ks_test::RunChild(PeerCommand(mode, service, extra), kWaitMs);
 }
 
 }  // namespace ks_messaging_test
